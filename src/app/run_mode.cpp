@@ -1,0 +1,19 @@
+// Switch recognition: plain case-insensitive searches over the whole tail,
+// with no splitting into arguments.
+#include "app/run_mode.h"
+
+#include "util/text.h"
+
+int silentStart = 0;
+HINSTANCE programInstance = nullptr;
+char ownExePath[MAX_PATH];
+
+RunMode parseRunMode(const char* commandTail, int& silent)
+{
+    bool uninstall = findNoCase(commandTail, "-uninstall");
+    bool update = findNoCase(commandTail, "-update");
+    silent = update && findNoCase(commandTail, "-silent");
+    if (uninstall)
+        return RunMode::Uninstall;
+    return update ? RunMode::Update : RunMode::Interactive;
+}

@@ -1,0 +1,5 @@
+// Compiled once per executable, with that build's home server.
+#include "app/updater_host.h"
+
+const char* const programVersion = "1.3.2";
+const char* const updaterHost = PELLIDO_UPDATER_HOST;

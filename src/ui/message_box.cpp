@@ -1,0 +1,52 @@
+// Message boxes and window placement shared by every dialog of the program.
+#include "ui/message_box.h"
+
+#include <cstdlib>
+
+#include "ui/progress_window.h"
+#include "util/text.h"
+
+int reportError(const char* format, const char* argument, int fatal, int askRetry)
+{
+    // A message longer than the buffer is cut; it still names what failed first.
+    char text[512];
+    formatText(text, format, argument);
+    HWND owner = ownerWindow.load(std::memory_order_acquire);
+
+    if (askRetry)
+        return MessageBoxA(owner, text, "Pellido Error", MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
+
+    MessageBoxA(owner, text, fatal ? "Pellido Fatal Error" : "Pellido Error", MB_OK | MB_ICONERROR);
+    if (fatal)
+        exit(1);
+    return 0;
+}
+
+POINT centeredPosition(const RECT& window, int screenWidth, int screenHeight)
+{
+    int width = window.right - window.left;
+    int height = window.bottom - window.top;
+    return POINT{(screenWidth - width) / 2, (screenHeight - height) / 3};
+}
+
+void centerWindow(HWND window)
+{
+    RECT rect;
+    if (!GetWindowRect(window, &rect))
+        return;
+    POINT at = centeredPosition(rect, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    SetWindowPos(window, HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HFONT makeFont(const char* face, int height, int bold, int italic, int underline)
+{
+    LOGFONTA font = {};
+    font.lfHeight = height;
+    font.lfWeight = bold ? 900 : FW_DONTCARE;
+    font.lfItalic = static_cast<BYTE>(italic);
+    font.lfUnderline = static_cast<BYTE>(underline);
+    font.lfCharSet = ANSI_CHARSET;
+    font.lfPitchAndFamily = FF_MODERN | DEFAULT_PITCH;
+    copyText(font.lfFaceName, face);
+    return CreateFontIndirectA(&font);
+}

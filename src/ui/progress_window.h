@@ -1,0 +1,30 @@
+// The log window: a modeless dialog on a user-interface thread of its own, into
+// which the main thread appends progress text; its button cancels the run.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+// Owner of every message box and modal dialog: the log dialog once it exists,
+// null before. Published by the user-interface thread.
+extern std::atomic<HWND> ownerWindow;
+
+// Starts the user-interface thread, waits (at most 100 x 50 ms) until the log is
+// ready and shows it when `show` is non-zero. Always returns 1; without a
+// thread or a window the run goes on and log lines go nowhere.
+int startProgressWindow(HWND parent, int show);
+
+// Appends `format` (one of the program's own texts) formatted with one string
+// argument at the end of the log; a result over 1,023 characters is cut. Returns 1.
+int logPrint(const char* format, const char* argument);
+
+// Shows a window that was started hidden, once; clears silentStart.
+void revealProgressWindow();
+
+// Non-zero once the user pressed Cancel (or Ok), Escape or the close box.
+int cancelRequested();
+
+// Prints the closing line, relabels the button "Ok" and, while the window is
+// visible, waits until the user presses it. Returns 1.
+int finishProgressWindow();

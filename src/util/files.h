@@ -1,0 +1,21 @@
+// Directory creation and removal and existence tests for files and directories.
+#pragma once
+
+// Creates every missing level of `path` (the first one, normally the drive, is
+// never created). Returns non-zero when `path` is a directory afterwards.
+int ensureDirectoryChain(const char* path);
+
+// Makes sure the directory of `filePath` exists. Non-zero when it does afterwards.
+int ensureParentDirectory(const char* filePath);
+
+// Non-zero when `path` names an existing directory.
+int isDirectory(const char* path);
+
+// Non-zero when `path` names an existing file or directory.
+int fileExists(const char* path);
+
+// Deletes everything below `directory` (read-only, hidden and system files
+// included) and then the directory itself. Returns 1 when every entry went;
+// otherwise shows "Failed to remove directory: %s" for this level and returns 0.
+// A linked directory (junction or symbolic link) is unlinked, never entered.
+int removeTree(const char* directory);

@@ -1,0 +1,123 @@
+// Path splitting and the command line's program path.
+#include "util/paths.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "util/text.h"
+
+namespace {
+
+enum { componentLimit = 256, driveLimit = 3 };
+
+struct PathComponents {
+    char drive[driveLimit];
+    char dir[componentLimit];
+    char name[componentLimit];
+    char type[componentLimit];
+};
+
+// Copies [begin, end) into a component; 0 when it does not fit.
+int takeRange(char* dest, size_t size, const char* begin, const char* end)
+{
+    size_t length = static_cast<size_t>(end - begin);
+    if (length >= size)
+        return 0;
+    memcpy(dest, begin, length);
+    dest[length] = '\0';
+    return 1;
+}
+
+int splitPath(const char* path, PathComponents& parts)
+{
+    const char* rest = path;
+    const char* driveEnd = path;
+    if (path[0] && !IsDBCSLeadByte(static_cast<BYTE>(path[0])) && path[1] == ':')
+        driveEnd = rest = path + 2;
+
+    // The last separator and the last dot after it, stepping over the trail
+    // bytes of double-byte characters so they never count as either.
+    const char* lastSeparator = nullptr;
+    const char* lastDot = nullptr;
+    for (const char* p = rest; *p; ++p) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {
+            ++p;
+            continue;
+        }
+        if (*p == '\\' || *p == '/') {
+            lastSeparator = p;
+            lastDot = nullptr;
+        } else if (*p == '.') {
+            lastDot = p;
+        }
+    }
+    const char* nameStart = lastSeparator ? lastSeparator + 1 : rest;
+    const char* end = path + strlen(path);
+    const char* nameEnd = lastDot ? lastDot : end;
+    return takeRange(parts.drive, sizeof parts.drive, path, driveEnd) &&
+           takeRange(parts.dir, sizeof parts.dir, rest, nameStart) &&
+           takeRange(parts.name, sizeof parts.name, nameStart, nameEnd) &&
+           takeRange(parts.type, sizeof parts.type, nameEnd, end);
+}
+
+}  // namespace
+
+const char* pathPart(const char* path, const char* selector)
+{
+    static char result[MAX_PATH];
+    result[0] = '\0';
+    if (!path || !selector)
+        return result;
+    if (*path == '"')
+        ++path;
+
+    PathComponents parts;
+    if (!splitPath(path, parts))
+        return result;
+
+    int fits = 1;
+    if (strstr(selector, "drive"))
+        fits = fits && appendText(result, parts.drive);
+    if (strstr(selector, "dir"))
+        fits = fits && appendText(result, parts.dir);
+    if (strstr(selector, "name"))
+        fits = fits && appendText(result, parts.name);
+    if (strstr(selector, "type"))
+        fits = fits && appendText(result, parts.type);
+    if (!fits) {
+        result[0] = '\0';  // a cut path would name some other file
+        return result;
+    }
+    size_t length = strlen(result);
+    if (length && result[length - 1] == '"')
+        result[length - 1] = '\0';
+    return result;
+}
+
+int readOwnExePath(char* buffer, size_t size)
+{
+    const char* line = GetCommandLineA();
+    const char* begin = line;
+    const char* end;
+    if (*line == '"') {
+        begin = line + 1;
+        end = strchr(begin, '"');
+        if (!end)
+            end = begin + strlen(begin);
+    } else {
+        end = strchr(line, ' ');
+        if (!end)
+            end = line + strlen(line);
+    }
+    size_t length = static_cast<size_t>(end - begin);
+    if (size == 0)
+        return 0;
+    if (length >= size) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    memcpy(buffer, begin, length);
+    buffer[length] = '\0';
+    return 1;
+}
