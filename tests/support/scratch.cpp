@@ -1,0 +1,58 @@
+// Scratch directories and build paths.
+#include "support/scratch.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "util/files.h"
+
+std::string makeScratchDir(const std::string& label)
+{
+    static int counter = 0;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string dir = std::string(temp) + "pellido-" + label + "-" +
+                      std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + "\\";
+    ensureDirectoryChain(dir.c_str());
+    return dir;
+}
+
+void removeScratch(const std::string& dir)
+{
+    if (isDirectory(dir.c_str()))
+        removeTree(dir.c_str());
+}
+
+std::string buildPath(const std::string& relative)
+{
+    // The build tree is a Linux directory; Wine shows the Linux root as Z:.
+    std::string path = std::string("Z:") + PELLIDO_BINARY_DIR + "/" + relative;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    fwrite(content.data(), 1, content.size(), file);
+    fclose(file);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::string content;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return content;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, got);
+    fclose(file);
+    return content;
+}

@@ -1,0 +1,15 @@
+// Scratch space and build paths for tests.
+#pragma once
+
+#include <string>
+
+// A new empty directory of this test process ending in a backslash, below the
+// Windows temporary directory; removed by removeScratch or left for inspection.
+std::string makeScratchDir(const std::string& label);
+void removeScratch(const std::string& dir);
+
+// A file of the build tree (e2e/Pellido_x64.exe, tests/ui/probe.exe, ...) as a Windows path.
+std::string buildPath(const std::string& relative);
+
+void writeFile(const std::string& path, const std::string& content);
+std::string readFile(const std::string& path);

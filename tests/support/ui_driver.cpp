@@ -1,0 +1,215 @@
+// Win32 UI driver for tests.
+#include "support/ui_driver.h"
+
+#include <vector>
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    for (int waited = 0;; waited += 20) {
+        if (condition())
+            return true;
+        if (waited >= timeoutMs)
+            return false;
+        Sleep(20);
+    }
+}
+
+namespace {
+
+struct WindowSearch {
+    const char* title;
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (!IsWindowVisible(window) || (search->processId && owner != search->processId))
+        return TRUE;
+    if (windowText(window) != search->title)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND findWindow(const char* title, DWORD processId)
+{
+    WindowSearch search = {title, processId, nullptr};
+    EnumWindows(&matchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+BOOL CALLBACK collectStatic(HWND child, LPARAM data)
+{
+    char className[64] = "";
+    GetClassNameA(child, className, sizeof className);
+    if (lstrcmpiA(className, "Static") == 0)
+        reinterpret_cast<std::vector<std::string>*>(data)->push_back(windowText(child));
+    return TRUE;
+}
+
+}  // namespace
+
+HWND waitForWindow(const char* title, DWORD processId, int timeoutMs)
+{
+    HWND found = nullptr;
+    waitUntil([&] { return (found = findWindow(title, processId)) != nullptr; }, timeoutMs);
+    return found;
+}
+
+bool windowShown(const char* title, DWORD processId)
+{
+    return findWindow(title, processId) != nullptr;
+}
+
+std::string windowText(HWND window)
+{
+    // WM_GETTEXT reads other processes' controls too, unlike GetWindowText.
+    LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    LRESULT copied = SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(static_cast<size_t>(copied));
+    return text;
+}
+
+std::string controlText(HWND dialog, int id)
+{
+    HWND control = GetDlgItem(dialog, id);
+    return control ? windowText(control) : std::string();
+}
+
+std::vector<std::string> staticTexts(HWND dialog)
+{
+    std::vector<std::string> texts;
+    EnumChildWindows(dialog, &collectStatic, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+std::string messageBoxText(HWND box)
+{
+    std::string longest;
+    for (const std::string& text : staticTexts(box))
+        if (text.size() > longest.size())
+            longest = text;
+    return longest;
+}
+
+void pressButton(HWND dialog, int id)
+{
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+bool isChecked(HWND dialog, int id)
+{
+    return SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void setChecked(HWND dialog, int id, bool checked)
+{
+    if (isChecked(dialog, id) != checked)
+        SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+StartedProgram startProgram(const std::string& commandLine)
+{
+    std::vector<char> command(commandLine.begin(), commandLine.end());
+    command.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    StartedProgram program;
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &info)) {
+        CloseHandle(info.hThread);
+        program.process = info.hProcess;
+        program.id = info.dwProcessId;
+    }
+    return program;
+}
+
+long waitForExit(StartedProgram& program, int timeoutMs)
+{
+    if (!program.process)
+        return -1;
+    long result = -1;
+    if (WaitForSingleObject(program.process, static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(program.process, &code);
+        result = static_cast<long>(code);
+    } else {
+        TerminateProcess(program.process, 99);
+    }
+    CloseHandle(program.process);
+    program.process = nullptr;
+    return result;
+}
+
+namespace {
+
+HANDLE answerThread = nullptr;
+volatile LONG answerStop = 0;
+int answerForQuestions = IDCANCEL;
+CRITICAL_SECTION answeredLock;
+std::vector<std::string> answered;
+
+BOOL CALLBACK answerBox(HWND window, LPARAM)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != GetCurrentProcessId() || !IsWindowVisible(window))
+        return TRUE;
+    std::string title = windowText(window);
+    if (title != "Pellido Error" && title != "Pellido Fatal Error")
+        return TRUE;
+    if (GetProp(window, "pellido-test-answered"))
+        return TRUE;  // already pressed, still closing
+    SetPropA(window, "pellido-test-answered", reinterpret_cast<HANDLE>(1));
+    bool question = GetDlgItem(window, IDRETRY) != nullptr;
+    EnterCriticalSection(&answeredLock);
+    answered.push_back(title + "|" + messageBoxText(window));
+    LeaveCriticalSection(&answeredLock);
+    PostMessageA(window, WM_COMMAND, question ? answerForQuestions : IDOK, 0);
+    return TRUE;
+}
+
+DWORD WINAPI answerLoop(void*)
+{
+    while (!InterlockedCompareExchange(&answerStop, 0, 0)) {
+        EnumWindows(&answerBox, 0);
+        Sleep(20);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void startAnsweringMessageBoxes(int questionAnswer)
+{
+    static bool initialised = false;
+    if (!initialised) {
+        InitializeCriticalSection(&answeredLock);
+        initialised = true;
+    }
+    answered.clear();
+    answerForQuestions = questionAnswer;
+    InterlockedExchange(&answerStop, 0);
+    answerThread = CreateThread(nullptr, 0, &answerLoop, nullptr, 0, nullptr);
+}
+
+std::vector<std::string> stopAnsweringMessageBoxes()
+{
+    InterlockedExchange(&answerStop, 1);
+    if (answerThread) {
+        WaitForSingleObject(answerThread, INFINITE);
+        CloseHandle(answerThread);
+        answerThread = nullptr;
+    }
+    EnterCriticalSection(&answeredLock);
+    std::vector<std::string> result = answered;
+    LeaveCriticalSection(&answeredLock);
+    return result;
+}

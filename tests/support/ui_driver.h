@@ -1,0 +1,56 @@
+// Drives the program's windows from outside, as a user would: finds a window
+// by title, reads its texts, ticks boxes, presses buttons; starts programs and
+// collects their exit codes.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Polls `condition` every 20 ms until it holds or `timeoutMs` passes.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// A visible top-level window with exactly this title, of the given process
+// when `processId` is non-zero; null after the timeout.
+HWND waitForWindow(const char* title, DWORD processId = 0, int timeoutMs = 10000);
+
+// Whether any top-level window with this title is visible now.
+bool windowShown(const char* title, DWORD processId = 0);
+
+std::string windowText(HWND window);
+std::string controlText(HWND dialog, int id);
+
+// Texts of all child windows of the classes STATIC (message box texts, labels).
+std::vector<std::string> staticTexts(HWND dialog);
+
+// The text a message box shows (its longest static text).
+std::string messageBoxText(HWND box);
+
+// Presses a button the way a click does (BN_CLICKED from the button).
+void pressButton(HWND dialog, int id);
+
+// Ticks or clears a check box by clicking it when its state differs.
+void setChecked(HWND dialog, int id, bool checked);
+bool isChecked(HWND dialog, int id);
+
+// A program started by a test.
+struct StartedProgram {
+    HANDLE process = nullptr;
+    DWORD id = 0;
+};
+
+// Starts `commandLine`; the process handle is the caller's to close (waitForExit does).
+StartedProgram startProgram(const std::string& commandLine);
+
+// Waits for the program to end; its exit code, or -1 after the timeout (the
+// program is then killed). Closes the handle.
+long waitForExit(StartedProgram& program, int timeoutMs = 30000);
+
+// While started, a background thread answers every message box of this
+// process titled "Pellido Error" or "Pellido Fatal Error": an OK box with OK,
+// a Retry/Cancel question with `questionAnswer` (IDRETRY or IDCANCEL). Each box
+// is recorded as its title, "|", and its text.
+void startAnsweringMessageBoxes(int questionAnswer = IDCANCEL);
+std::vector<std::string> stopAnsweringMessageBoxes();
