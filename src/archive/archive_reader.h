@@ -1,0 +1,59 @@
+// The archive layer: a zip archive's entries as items with Windows attributes
+// and file times, and the writing of one entry to a file or directory.
+#pragma once
+
+#include <windows.h>
+
+// Result codes of readArchiveItem, extractArchiveItem and closeArchive.
+constexpr int archiveOk = 0;
+constexpr int archiveBadArgument = 0x00010000;
+constexpr int archiveCreateFailed = 0x00000200;    // the last error tells why
+constexpr int archiveDataFailed = 0x00000400;      // read, inflate, write, size or CRC
+constexpr int archiveHeaderMismatch = 0x00000700;  // or a method other than stored/deflated
+constexpr int archiveExtraFieldFailed = 0x00000800;
+
+// One entry as the program sees it.
+struct ArchiveItem {
+    int index;              // position in the central directory; the count for index -1
+    char name[MAX_PATH];    // as stored, separators kept; always terminated, cut at 259
+    DWORD attributes;       // FILE_ATTRIBUTE_* bits derived from the external attributes
+    FILETIME accessTime;
+    FILETIME creationTime;
+    FILETIME writeTime;
+    int compressedSize;
+    int uncompressedSize;
+};
+
+// An open archive; created by openArchive, freed by closeArchive.
+struct ArchiveHandle {
+    void* reader;             // minizip's unzFile
+    int entryCount;
+    int readerIndex;          // the entry the reader stands on
+    int entryOpen;            // non-zero while an entry's data is being read
+    int lastIndex;            // index of lastItem, -2 when none was built
+    ArchiveItem lastItem;
+    unsigned char extraField[65535];  // scratch for the local extra field
+};
+
+// Opens `path` (read access, read sharing, OPEN_EXISTING). Null when the file
+// cannot be opened or holds no valid archive. The caller closes it.
+ArchiveHandle* openArchive(const char* path);
+
+// Fills `item` for entry `index`, or only item->index with the number of
+// entries for index -1. Returns a result code; `item` is untouched on failure.
+int readArchiveItem(ArchiveHandle* handle, int index, ArchiveItem* item);
+
+// Writes entry `index` to the file `targetPath`, or creates the directory of a
+// directory entry, creating missing levels. Returns a result code. A file whose
+// data failed is deleted again, so no cut or corrupt file stays behind;
+// archiveCreateFailed leaves the platform's last error as CreateFileA set it.
+int extractArchiveItem(ArchiveHandle* handle, int index, const char* targetPath);
+
+// Closes the reader and the archive file and frees `handle`.
+int closeArchive(ArchiveHandle* handle);
+
+// Non-zero when the data of two entries share bytes (an archive built to
+// expand the same compressed bytes many times). Entries whose local header
+// cannot be read are left to fail when they are extracted. Leaves the reader
+// on the first entry.
+int archiveEntriesOverlap(ArchiveHandle* handle);

@@ -1,0 +1,84 @@
+// Extraction of a whole archive on top of the archive layer.
+#include "archive/extract.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "archive/archive_reader.h"
+#include "util/files.h"
+#include "util/report.h"
+#include "util/text.h"
+
+namespace {
+
+// Writes one entry below `destination`; 1 when it is on disk.
+int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, const char* destination)
+{
+    ArchiveItem item;
+    if (readArchiveItem(archive, index, &item) != archiveOk) {
+        // Nothing of this entry is written: no file is created or truncated.
+        reportError("Failed to read zip file: %s", archivePath, 0, 0);
+        return 0;
+    }
+    // The name is used exactly as stored; the platform takes slashes too. A
+    // name too long for the buffer was cut by the reader and cannot fit here.
+    char target[MAX_PATH];
+    int fits = copyText(target, destination) && appendText(target, item.name);
+    if (!fits || nameLeavesDestination(item.name)) {
+        reportError("Failed to extract: %s", target, 0, 0);
+        return 0;
+    }
+    if (fileExists(target))
+        SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);  // earlier read-only/hidden/system files
+
+    for (;;) {
+        int result = extractArchiveItem(archive, index, target);
+        if (result == archiveOk)
+            return 1;
+        if (result != archiveCreateFailed || GetLastError() != ERROR_SHARING_VIOLATION)
+            break;
+        if (!reportError("File: \"%s\" is locked.\nPlease terminate the program if it is running", target, 0, 1))
+            return 0;
+    }
+    reportError("Failed to extract: %s", target, 0, 0);
+    return 0;
+}
+
+}  // namespace
+
+int nameLeavesDestination(const char* name)
+{
+    if (name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':'))
+        return 1;
+    const char* component = name;
+    for (const char* c = name;; ++c) {
+        if (*c == '/' || *c == '\\' || *c == '\0') {
+            if (c - component == 2 && component[0] == '.' && component[1] == '.')
+                return 1;
+            if (*c == '\0')
+                return 0;
+            component = c + 1;
+        }
+    }
+}
+
+int extractArchive(const char* archivePath, const char* destination)
+{
+    ArchiveHandle* archive = openArchive(archivePath);
+    // Entries that share their compressed bytes would expand far beyond the
+    // archive's size; such an archive is refused before anything is written.
+    if (!archive || archiveEntriesOverlap(archive)) {
+        if (archive)
+            closeArchive(archive);
+        reportError("Failed to read zip file: %s", archivePath, 0, 0);
+        return 0;
+    }
+    ArchiveItem count;
+    readArchiveItem(archive, -1, &count);
+    int ok = 1;
+    for (int index = 0; ok && index < count.index; ++index)
+        ok = extractEntry(archive, index, archivePath, destination);
+    closeArchive(archive);
+    return ok;
+}

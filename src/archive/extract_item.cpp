@@ -1,0 +1,109 @@
+// Writing one archive entry to disk: a directory, or a file with the entry's
+// attributes and times whose data is checked for length and checksum.
+#include "archive/archive_reader.h"
+
+#include "unzip.h"
+#include "util/files.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr DWORD pieceSize = 0x4000;
+
+// Creates every missing level of `path`, whose separators may be slashes or
+// backslashes; failures show up as the failure of the next step.
+void createDirectoryLevels(const char* path)
+{
+    char work[MAX_PATH];
+    if (!copyText(work, path))
+        return;
+    for (char* c = work; *c; ++c)
+        if (*c == '/')
+            *c = '\\';
+    ensureDirectoryChain(work);
+}
+
+void createParentLevels(const char* filePath)
+{
+    char parent[MAX_PATH];
+    if (!copyText(parent, filePath))
+        return;
+    char* cut = nullptr;
+    for (char* c = parent; *c; ++c)
+        if (*c == '/' || *c == '\\')
+            cut = c;
+    if (!cut)
+        return;
+    *cut = '\0';
+    createDirectoryLevels(parent);
+}
+
+// Copies the open entry's data into `file` in pieces; 1 when every byte the
+// entry declares arrived, was written, and the checksum matched.
+int copyEntryData(unzFile reader, HANDLE file, const ArchiveItem& item, char* piece)
+{
+    unsigned long long total = 0;
+    int ok = 1;
+    for (;;) {
+        int got = unzReadCurrentFile(reader, piece, pieceSize);
+        if (got == 0)
+            break;
+        DWORD written = 0;
+        if (got < 0 || !WriteFile(file, piece, static_cast<DWORD>(got), &written, nullptr) ||
+            written != static_cast<DWORD>(got)) {
+            ok = 0;
+            break;
+        }
+        total += static_cast<unsigned>(got);
+    }
+    // Data that ends before its declared size closes without complaint and
+    // without a checksum test, so the count decides.
+    if (total != static_cast<unsigned>(item.uncompressedSize))
+        ok = 0;
+    return ok;
+}
+
+}  // namespace
+
+int extractArchiveItem(ArchiveHandle* handle, int index, const char* targetPath)
+{
+    if (!handle || index < 0 || index >= handle->entryCount)
+        return archiveBadArgument;
+    ArchiveItem item;
+    int result = readArchiveItem(handle, index, &item);
+    if (result != archiveOk)
+        return result;
+
+    if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // No attributes or times for directories.
+        createDirectoryLevels(targetPath);
+        return archiveOk;
+    }
+    createParentLevels(targetPath);
+    HANDLE file = CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, item.attributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return archiveCreateFailed;
+
+    unzFile reader = static_cast<unzFile>(handle->reader);
+    char piece[pieceSize];
+    int ok = unzOpenCurrentFile(reader) == UNZ_OK;
+    if (ok) {
+        handle->entryOpen = 1;
+        ok = copyEntryData(reader, file, item, piece);
+        handle->entryOpen = 0;
+        // Corrupt data must not pass as installed: the checksum verdict counts.
+        if (unzCloseCurrentFile(reader) != UNZ_OK)
+            ok = 0;
+    }
+    DWORD error = GetLastError();
+    if (ok && GetFileType(file) == FILE_TYPE_DISK)
+        SetFileTime(file, &item.creationTime, &item.accessTime, &item.writeTime);
+    CloseHandle(file);
+    if (!ok) {
+        // A cut or corrupt file would look installed; it goes, read-only or not.
+        SetFileAttributesA(targetPath, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(targetPath);
+    }
+    SetLastError(error);
+    return ok ? archiveOk : archiveDataFailed;
+}
