@@ -1,0 +1,197 @@
+// Shortcut files through the shell's link object, internet shortcuts as plain
+// text, and the Start menu folders. Nothing is cached: the user may move a
+// shell folder while the program runs.
+#include "shell/shortcuts.h"
+
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/settings.h"
+#include "util/files.h"
+#include "util/report.h"
+#include "util/text.h"
+
+namespace {
+
+#define USER_SHELL_FOLDERS "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders\\"
+#define COMMON_SHELL_FOLDERS "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\"
+
+// Reads a shell-folder value and expands its environment references into
+// `folder`. 0, `folder` unchanged, when the value is missing, empty or too long.
+int expandedShellFolder(const char* settingName, HKEY root, char* folder, size_t size)
+{
+    // The store's read buffer is shared with every other read: copy it first.
+    char raw[MAX_PATH];
+    const char* value = readSetting(settingName, root);
+    if (!value || !copyText(raw, value))
+        return 0;
+    char expanded[MAX_PATH];
+    DWORD needed = ExpandEnvironmentStringsA(raw, expanded, ARRAYSIZE(expanded));
+    if (needed == 0 || needed > ARRAYSIZE(expanded) || !expanded[0])
+        return 0;
+    return copyText(folder, size, expanded);
+}
+
+// `folder` + `tail` into `out`, or 0 when the folder is unreadable or the result
+// would not fit; `out` is emptied on failure.
+int shellFolderWith(const char* settingName, const char* tail, char* out, size_t size)
+{
+    char folder[MAX_PATH];
+    if (expandedShellFolder(settingName, HKEY_CURRENT_USER, folder, ARRAYSIZE(folder)) &&
+        copyText(out, size, folder) && appendText(out, size, tail))
+        return 1;
+    if (size > 0)
+        out[0] = '\0';
+    return 0;
+}
+
+int sameKind(const char* kind, const char* known)
+{
+    return kind && lstrcmpiA(kind, known) == 0;
+}
+
+}  // namespace
+
+int programsFolder(char* folder, size_t size, int allUsers)
+{
+    char programs[MAX_PATH];
+    int found = allUsers
+        ? expandedShellFolder(COMMON_SHELL_FOLDERS "Common Programs", HKEY_LOCAL_MACHINE,
+                              programs, ARRAYSIZE(programs))
+        : expandedShellFolder(USER_SHELL_FOLDERS "Programs", HKEY_CURRENT_USER,
+                              programs, ARRAYSIZE(programs));
+    // Build aside so that a result that does not fit leaves the caller's buffer as it was.
+    char result[MAX_PATH];
+    if (!found || !copyText(result, programs) || !appendText(result, "\\Zorvatek\\"))
+        return 0;
+    return copyText(folder, size, result);
+}
+
+int shortcutPath(const char* kind, const char* name, char* path, size_t size)
+{
+    if (size == 0)
+        return 0;
+    path[0] = '\0';
+    int resolved = 0;
+    if (sameKind(kind, "StartMenu"))
+        resolved = programsFolder(path, size, 0);
+    else if (sameKind(kind, "AutoStart"))
+        resolved = shellFolderWith(USER_SHELL_FOLDERS "Startup", "\\", path, size);
+    else if (sameKind(kind, "QuickLaunch"))
+        resolved = shellFolderWith(USER_SHELL_FOLDERS "AppData",
+                                   "\\Microsoft\\Internet Explorer\\Quick Launch\\", path, size);
+    if (!resolved || !path[0]) {
+        path[0] = '\0';
+        reportError("Invalid shortcut: %s", kind, 0, 0);
+        return 0;
+    }
+    // A cut path would name some other file: refuse rather than write there.
+    if (!appendText(path, size, name) || !appendText(path, size, ".lnk")) {
+        path[0] = '\0';
+        reportError("Invalid shortcut: %s", name, 0, 0);
+        return 0;
+    }
+    return 1;
+}
+
+void createShortcut(const char* kind, const char* name, const char* target,
+                    const char* description, const char* arguments, const char* workingDirectory,
+                    const char* iconFile, DWORD iconIndex, DWORD showCommand)
+{
+    char path[MAX_PATH];
+    if (!shortcutPath(kind, name, path))
+        return;
+    ensureParentDirectory(path);
+
+    // Balanced within the call: the main thread may have no apartment yet, and
+    // one this call made is not left behind. A thread already in another
+    // apartment mode keeps it and can still use the in-process link object.
+    HRESULT comInit = CoInitialize(nullptr);
+
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        link->SetPath(target);
+        if (arguments)
+            link->SetArguments(arguments);
+        if (workingDirectory)
+            link->SetWorkingDirectory(workingDirectory);
+        if (iconFile || iconIndex != 0)
+            link->SetIconLocation(iconFile ? iconFile : target, static_cast<int>(iconIndex));
+        if (description)
+            link->SetDescription(description);
+        link->SetShowCmd(static_cast<int>(showCommand));
+
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            wchar_t widePath[MAX_PATH];
+            if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, ARRAYSIZE(widePath)) > 0)
+                file->Save(widePath, TRUE);
+            file->Release();
+        }
+        link->Release();
+    }
+
+    if (SUCCEEDED(comInit))
+        CoUninitialize();
+}
+
+int shortcutExists(const char* kind, const char* name)
+{
+    char path[MAX_PATH];
+    return shortcutPath(kind, name, path) && fileExists(path);
+}
+
+void deleteShortcut(const char* kind, const char* name)
+{
+    char path[MAX_PATH];
+    if (shortcutPath(kind, name, path))
+        DeleteFileA(path);
+}
+
+const char* createUrlShortcut(const char* address, const char* name, int startMenu)
+{
+    static char path[MAX_PATH];
+    // The name may be a pathPart result, or this very buffer: keep it aside
+    // before anything below overwrites either.
+    char nameCopy[MAX_PATH];
+    int fits = copyText(nameCopy, name);
+
+    path[0] = '\0';
+    if (startMenu && !programsFolder(path, ARRAYSIZE(path), 0)) {
+        // Without the folder the file would land in the current directory.
+        reportError("Failed to create URL shortcut: %s", nameCopy, 0, 0);
+        return nullptr;
+    }
+    if (!fits || !appendText(path, nameCopy) || !appendText(path, ".url")) {
+        reportError("Failed to create URL shortcut: %s", path[0] ? path : nameCopy, 0, 0);
+        path[0] = '\0';
+        return nullptr;
+    }
+
+    ensureParentDirectory(path);
+    FILE* file = fopen(path, "w");
+    if (!file) {
+        reportError("Failed to create URL shortcut: %s", path, 0, 0);
+        return nullptr;
+    }
+    fputs("[InternetShortcut]\nURL=http://", file);
+    fputs(address ? address : "", file);
+    fclose(file);
+    return path;
+}
+
+void removeStartMenuFolder(const char* subFolder)
+{
+    char folder[512];
+    if (programsFolder(folder, ARRAYSIZE(folder), 0) &&
+        (!subFolder || appendText(folder, subFolder)) && fileExists(folder))
+        removeTree(folder);
+    if (programsFolder(folder, ARRAYSIZE(folder), 1) && fileExists(folder))
+        removeTree(folder);
+}

@@ -1,0 +1,335 @@
+// Shortcut paths, shell links read back through the link object, internet
+// shortcut bytes and Start menu folder removal, all in redirected shell folders.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/shortcuts.h"
+#include "support/scratch.h"
+#include "support/shell_folders.h"
+#include "support/ui_driver.h"
+#include "util/files.h"
+
+namespace {
+
+struct LinkFields {
+    bool loaded = false;
+    std::string target, arguments, workingDirectory, description, iconFile;
+    int iconIndex = -1;
+    int showCommand = -1;
+};
+
+LinkFields readLink(const std::string& path)
+{
+    LinkFields fields;
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return fields;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, ARRAYSIZE(wide));
+        if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+            fields.loaded = true;
+            char text[1024];
+            text[0] = '\0';
+            link->GetPath(text, ARRAYSIZE(text), nullptr, SLGP_RAWPATH);
+            fields.target = text;
+            text[0] = '\0';
+            link->GetArguments(text, ARRAYSIZE(text));
+            fields.arguments = text;
+            text[0] = '\0';
+            link->GetWorkingDirectory(text, ARRAYSIZE(text));
+            fields.workingDirectory = text;
+            text[0] = '\0';
+            link->GetDescription(text, ARRAYSIZE(text));
+            fields.description = text;
+            text[0] = '\0';
+            link->GetIconLocation(text, ARRAYSIZE(text), &fields.iconIndex);
+            fields.iconFile = text;
+            link->GetShowCmd(&fields.showCommand);
+        }
+        file->Release();
+    }
+    link->Release();
+    return fields;
+}
+
+bool runningUnderWine()
+{
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+class Shortcuts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CoInitialize(nullptr);
+        scratch = makeScratchDir("shortcuts");
+        redirectShellFolders(scratch);
+        zorvatek = scratch + "Programs\\Zorvatek\\";
+        commonZorvatek = scratch + "CommonPrograms\\Zorvatek\\";
+        startup = scratch + "Startup\\";
+        quickLaunch = scratch + "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\";
+        target = scratch + "tool dir\\tool.exe";
+        ensureParentDirectory(target.c_str());
+        writeFile(target, "MZ");
+        startAnsweringMessageBoxes();
+    }
+
+    void TearDown() override
+    {
+        std::vector<std::string> unexpected = stopAnsweringMessageBoxes();
+        EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+        restoreShellFolders();
+        removeScratch(scratch);
+        CoUninitialize();
+    }
+
+    // The boxes shown since the last call (the answering thread keeps running).
+    std::vector<std::string> boxes()
+    {
+        std::vector<std::string> shown = stopAnsweringMessageBoxes();
+        startAnsweringMessageBoxes();
+        return shown;
+    }
+
+    std::string scratch, zorvatek, commonZorvatek, startup, quickLaunch, target;
+};
+
+TEST_F(Shortcuts, PathOfEachKindCaseIgnoredAndInvalidKindsReported)
+{
+    struct Case {
+        const char* kind;
+        const char* name;
+        std::string expected;  // empty: refused with "Invalid shortcut: " + kind
+    } cases[] = {
+        {"StartMenu", "Tool", zorvatek + "Tool.lnk"},
+        {"startmenu", "Pellido\\Check for updates", zorvatek + "Pellido\\Check for updates.lnk"},
+        {"AUTOSTART", "Tool", startup + "Tool.lnk"},
+        {"AutoStart", "Tool", startup + "Tool.lnk"},
+        {"quickLaunch", "Tool", quickLaunch + "Tool.lnk"},
+        {"Desktop", "Tool", ""},
+        {"StartMenu2", "Tool", ""},
+        {"", "Tool", ""},
+    };
+    for (const Case& c : cases) {
+        char path[MAX_PATH] = "stale";
+        int ok = shortcutPath(c.kind, c.name, path);
+        std::vector<std::string> shown = boxes();
+        if (c.expected.empty()) {
+            EXPECT_EQ(ok, 0) << c.kind;
+            EXPECT_STREQ(path, "") << c.kind;
+            ASSERT_EQ(shown.size(), 1u) << c.kind;
+            EXPECT_EQ(shown[0], std::string("Pellido Error|Invalid shortcut: ") + c.kind);
+        } else {
+            EXPECT_EQ(ok, 1) << c.kind;
+            EXPECT_EQ(path, c.expected) << c.kind;
+            EXPECT_TRUE(shown.empty()) << c.kind;
+        }
+    }
+}
+
+TEST_F(Shortcuts, UnreadableOrEmptyFolderIsAnInvalidShortcut)
+{
+    struct Case {
+        const char* value;
+        const char* text;  // null: the value is removed
+        const char* kind;
+    } cases[] = {
+        {"Startup", nullptr, "AutoStart"},
+        {"Startup", "", "AutoStart"},
+        {"AppData", nullptr, "QuickLaunch"},
+        {"Programs", nullptr, "StartMenu"},
+        {"Programs", "", "StartMenu"},
+    };
+    for (const Case& c : cases) {
+        redirectShellFolders(scratch);
+        setShellFolder(c.value, c.text);
+        char path[MAX_PATH];
+        EXPECT_EQ(shortcutPath(c.kind, "Tool", path), 0) << c.value;
+        EXPECT_EQ(boxes(), std::vector<std::string>{std::string("Pellido Error|Invalid shortcut: ") + c.kind});
+        EXPECT_EQ(shortcutExists(c.kind, "Tool"), 0);
+        createShortcut(c.kind, "Tool", target.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 1);
+        deleteShortcut(c.kind, "Tool");
+        EXPECT_EQ(boxes().size(), 3u) << c.value;  // each operation says it once
+    }
+    char folder[MAX_PATH] = "unchanged";
+    setShellFolder("Programs", nullptr);
+    EXPECT_EQ(programsFolder(folder, sizeof folder, 0), 0);
+    EXPECT_STREQ(folder, "unchanged");
+    EXPECT_EQ(programsFolder(folder, sizeof folder, 1), 1);
+    EXPECT_EQ(folder, commonZorvatek);
+}
+
+TEST_F(Shortcuts, PathThatWouldNotFitIsRefusedNotCut)
+{
+    std::string longName(MAX_PATH - zorvatek.size() - 4, 'n');  // one too many with ".lnk"
+    char path[MAX_PATH];
+    EXPECT_EQ(shortcutPath("StartMenu", longName.c_str(), path), 0);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Pellido Error|Invalid shortcut: " + longName});
+    longName.pop_back();
+    EXPECT_EQ(shortcutPath("StartMenu", longName.c_str(), path), 1);
+    EXPECT_EQ(std::string(path).size(), static_cast<size_t>(MAX_PATH - 1));
+}
+
+TEST_F(Shortcuts, LinkFieldsReadBackThroughTheLinkObject)
+{
+    std::string icons = scratch + "icons.dll";
+    struct Case {
+        const char* kind;
+        const char* name;
+        const char* description;
+        const char* arguments;
+        const char* workingDirectory;
+        const char* iconFile;
+        DWORD iconIndex;
+        DWORD show;
+        std::string expectedIcon;  // empty: no icon location set
+        int expectedIndex;
+    } cases[] = {
+        {"StartMenu", "Pellido\\Check for updates", "Check for updates on the Zorvatek web site",
+         "-update", nullptr, nullptr, 2, 1, target, 2},
+        {"StartMenu", "Pellido\\Install more", "Install more Zorvatek programs", nullptr, nullptr,
+         nullptr, 0, 1, "", 0},
+        {"AutoStart", "Tool", "Line one\r\nline two", nullptr, nullptr, nullptr, 0, 7, "", 0},
+        {"QuickLaunch", "Tool", nullptr, "-a \"b c\"", "C:\\work dir", icons.c_str(), 0, 1, icons, 0},
+        {"startMenu", "Tool", nullptr, nullptr, "C:\\work dir", icons.c_str(), 5, 1, icons, 5},
+    };
+    for (const Case& c : cases) {
+        createShortcut(c.kind, c.name, target.c_str(), c.description, c.arguments,
+                       c.workingDirectory, c.iconFile, c.iconIndex, c.show);
+        char path[MAX_PATH];
+        ASSERT_EQ(shortcutPath(c.kind, c.name, path), 1);
+        ASSERT_EQ(shortcutExists(c.kind, c.name), 1) << path;
+        LinkFields link = readLink(path);
+        ASSERT_TRUE(link.loaded) << path;
+        EXPECT_EQ(link.target, target) << c.name;
+        EXPECT_EQ(link.arguments, c.arguments ? c.arguments : "") << c.name;
+        EXPECT_EQ(link.workingDirectory, c.workingDirectory ? c.workingDirectory : "") << c.name;
+        EXPECT_EQ(link.description, c.description ? c.description : "") << c.name;
+        EXPECT_EQ(link.iconFile, c.expectedIcon) << c.name;
+        EXPECT_EQ(link.iconIndex, c.expectedIndex) << c.name;
+        // Wine does not store a link's show command (it reads back as 1), so 7
+        // can only be seen on Windows.
+        if (c.show == 1 || !runningUnderWine()) {
+            EXPECT_EQ(link.showCommand, static_cast<int>(c.show)) << c.name;
+        }
+    }
+}
+
+TEST_F(Shortcuts, SubFolderCreatedExistingLinkReplacedAndDeleted)
+{
+    EXPECT_FALSE(fileExists(zorvatek.c_str()));
+    createShortcut("StartMenu", "Pellido\\Uninstall", target.c_str(),
+                   "Uninstall Pellido and all Zorvatek programs", "-uninstall", nullptr, nullptr, 1, 1);
+    std::string path = zorvatek + "Pellido\\Uninstall.lnk";
+    ASSERT_TRUE(fileExists(path.c_str()));
+
+    std::string other = scratch + "other.exe";
+    writeFile(other, "MZ");
+    createShortcut("StartMenu", "Pellido\\Uninstall", other.c_str(), nullptr, nullptr, nullptr,
+                   nullptr, 0, 1);
+    LinkFields link = readLink(path);
+    EXPECT_EQ(link.target, other);
+    EXPECT_EQ(link.arguments, "");
+    EXPECT_EQ(link.iconFile, "");
+
+    deleteShortcut("startmenu", "Pellido\\Uninstall");
+    EXPECT_FALSE(fileExists(path.c_str()));
+    EXPECT_EQ(shortcutExists("StartMenu", "Pellido\\Uninstall"), 0);
+    deleteShortcut("StartMenu", "Pellido\\Uninstall");  // already gone: no message
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(Shortcuts, InvalidKindWritesNothing)
+{
+    createShortcut("Desktop", "Tool", target.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 1);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Pellido Error|Invalid shortcut: Desktop"});
+    for (const std::string& folder : {zorvatek, startup, quickLaunch})
+        EXPECT_FALSE(fileExists(folder.c_str())) << folder;
+}
+
+TEST_F(Shortcuts, UrlShortcutBytesInStartMenuAndBesideAFile)
+{
+    const char* path = createUrlShortcut("www.example.test/Pellido/help.html", "Pellido\\Help", 1);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), zorvatek + "Pellido\\Help.url");
+    EXPECT_EQ(readFile(zorvatek + "Pellido\\Help.url"),
+              "[InternetShortcut]\r\nURL=http://www.example.test/Pellido/help.html");
+
+    // Without the flag the name is a full path without extension; an existing
+    // longer file is overwritten whole.
+    std::string besideExe = scratch + "install\\Pellido_x64";
+    ensureParentDirectory((besideExe + ".url").c_str());
+    writeFile(besideExe + ".url", std::string(500, 'x'));
+    path = createUrlShortcut("host/Pellido", besideExe.c_str(), 0);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), besideExe + ".url");
+    EXPECT_EQ(readFile(besideExe + ".url"), "[InternetShortcut]\r\nURL=http://host/Pellido");
+
+    // The previous result passed back as the name: copied before it is reused.
+    std::string again = path;
+    path = createUrlShortcut("h/x", again.c_str(), 0);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), again + ".url");
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(Shortcuts, UrlShortcutFailuresAreReported)
+{
+    // A directory in the file's place cannot be opened for writing.
+    std::string blocked = scratch + "blocked";
+    ensureDirectoryChain((blocked + ".url").c_str());
+    EXPECT_EQ(createUrlShortcut("host/x", blocked.c_str(), 0), nullptr);
+    // Without a Programs folder the file must not land in the current directory.
+    setShellFolder("Programs", nullptr);
+    EXPECT_EQ(createUrlShortcut("host/x", "Zorvatek Home", 1), nullptr);
+    EXPECT_FALSE(fileExists("Zorvatek Home.url"));
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "Pellido Error|Failed to create URL shortcut: " + blocked + ".url",
+                           "Pellido Error|Failed to create URL shortcut: Zorvatek Home"}));
+}
+
+TEST_F(Shortcuts, RemoveStartMenuFolderUserAndAllUsersBranches)
+{
+    auto fill = [&]() {
+        for (const std::string& file : {zorvatek + "Tool.lnk", zorvatek + "Pellido\\Help.url",
+                                        commonZorvatek + "Old.lnk", commonZorvatek + "Sub\\x.lnk"}) {
+            ensureParentDirectory(file.c_str());
+            writeFile(file, "x");
+        }
+    };
+
+    // With a sub-folder: only that one of the user's, but all users' whole folder.
+    fill();
+    removeStartMenuFolder("Pellido");
+    EXPECT_FALSE(fileExists((zorvatek + "Pellido").c_str()));
+    EXPECT_TRUE(fileExists((zorvatek + "Tool.lnk").c_str()));
+    EXPECT_FALSE(fileExists(commonZorvatek.c_str()));
+    EXPECT_TRUE(fileExists((scratch + "CommonPrograms").c_str()));
+
+    // Without: both Zorvatek folders, nothing above them.
+    fill();
+    removeStartMenuFolder(nullptr);
+    EXPECT_FALSE(fileExists(zorvatek.c_str()));
+    EXPECT_FALSE(fileExists(commonZorvatek.c_str()));
+    EXPECT_TRUE(fileExists((scratch + "Programs").c_str()));
+
+    // Neither there: nothing happens, nothing is shown.
+    removeStartMenuFolder(nullptr);
+    removeStartMenuFolder("Pellido");
+    EXPECT_TRUE(boxes().empty());
+}
+
+}  // namespace
