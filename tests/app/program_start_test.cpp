@@ -1,0 +1,45 @@
+// The real Pellido_x64.exe started as a user starts it: the log window with its
+// banner, or no window at all in a silent update run.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "resource.h"
+#include "support/scratch.h"
+#include "support/ui_driver.h"
+
+TEST(ProgramStart, ShowsTheLogUnlessSilentlyUpdatingAndEndsWithZero)
+{
+    struct Case {
+        const char* arguments;
+        bool window;
+    } cases[] = {
+        {"", true},
+        {"-silent", true},  // silent only together with -update
+        {"-update -silent", false},
+        {"-UPDATE -SILENT", false},
+    };
+    for (const Case& c : cases) {
+        StartedProgram program = startProgram("\"" + buildPath("Pellido_x64.exe") + "\" " + c.arguments);
+        ASSERT_NE(program.process, nullptr);
+        HWND log = nullptr;
+        bool ended = waitUntil([&] {
+            log = waitForWindow("Pellido", program.id, 0);
+            return log || WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0;
+        }, 15000);
+        ASSERT_TRUE(ended) << c.arguments;
+        if (c.window) {
+            ASSERT_NE(log, nullptr) << c.arguments;
+            EXPECT_TRUE(waitUntil([&] { return controlText(log, IDCANCEL) == "Ok"; })) << c.arguments;
+            EXPECT_EQ(controlText(log, IDC_LOG_TEXT).find(
+                          "\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n"),
+                      0u) << c.arguments;
+            pressButton(log, IDCANCEL);
+        } else {
+            EXPECT_EQ(log, nullptr) << c.arguments;
+        }
+        EXPECT_EQ(waitForExit(program), 0) << c.arguments;
+    }
+}

@@ -1,0 +1,21 @@
+// Test probe: shows one message box through reportError and exits with 10 plus
+// its result, so a fatal error's own exit code 1 stands apart.
+// Usage: message_box_probe.exe error|fatal|question|both [with-window]
+#include <windows.h>
+
+#include <cstring>
+
+#include "ui/progress_window.h"
+#include "util/report.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandTail, int)
+{
+    if (strstr(commandTail, "with-window"))
+        startProgressWindow(nullptr, 1);
+    int fatal = strstr(commandTail, "fatal") || strstr(commandTail, "both");
+    int askRetry = strstr(commandTail, "question") || strstr(commandTail, "both");
+    int result = reportError(askRetry ? "File: \"%s\" is locked.\nPlease terminate the program if it is running"
+                                      : "Failed to get: %s",
+                             "C:\\Zorvatek\\tool.exe", fatal, askRetry);
+    return 10 + result;
+}
