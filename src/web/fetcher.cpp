@@ -1,0 +1,206 @@
+// The HTTP fetcher on WinINet's ANSI functions. One session and one connection
+// live from webOpen to webClose; each request opens and closes its own handle.
+#include "web/fetcher.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <memory>
+
+namespace {
+
+using InternetHandle = std::unique_ptr<void, decltype(&InternetCloseHandle)>;
+
+HINTERNET session = nullptr;
+HINTERNET connection = nullptr;
+
+// Downloads go through this one buffer, one write per piece read.
+char transferBuffer[102400];
+
+const char userAgent[] = "Mozilla/4.0";
+const char httpVersion[] = "HTTP/1.0";
+// Always from the server, never from the cache; keep the connection for the
+// next request, so a whole update pass costs one connection.
+const DWORD requestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION;
+
+InternetHandle noRequest() { return InternetHandle(nullptr, &InternetCloseHandle); }
+
+// Opens and sends one request on the open connection; null when there is no
+// connection or either step fails (nothing stays open then).
+InternetHandle sendRequest(const char* verb, const char* object)
+{
+    if (!connection || !object)
+        return noRequest();
+    InternetHandle request(HttpOpenRequestA(connection, verb, object, httpVersion, nullptr, nullptr,
+                                            requestFlags, 0),
+                           &InternetCloseHandle);
+    if (!request || !HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0))
+        return noRequest();
+    return request;
+}
+
+// The response's status code, 0 when it cannot be read.
+DWORD statusCode(HINTERNET request)
+{
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                        nullptr))
+        return 0;
+    return status;
+}
+
+// An error page is never taken for the object: only 2xx delivers it.
+int isSuccess(DWORD status) { return status >= 200 && status <= 299; }
+
+// The declared Content-Length, -1 when the response names none (or none that
+// reads as a number). Read as text, so objects beyond 4 GB cannot wrap.
+long long declaredLength(HINTERNET request)
+{
+    char text[32];
+    DWORD size = sizeof text;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr))
+        return -1;
+    text[size < sizeof text ? size : sizeof text - 1] = '\0';
+    long long length = 0;
+    const char* c = text;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        if (length > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
+            return -1;
+        length = length * 10 + (*c - '0');
+    }
+    return (c == text || *c) ? -1 : length;
+}
+
+// A cut connection can look like a normal end of the body; only the declared
+// length tells them apart.
+int endsShort(long long expected, long long received)
+{
+    return expected >= 0 && received != expected;
+}
+
+// Copies the response body into `out`, one write per piece read. 1 when the
+// body ended normally and, when a length was declared, at that length.
+int copyBody(HINTERNET request, HANDLE out)
+{
+    long long expected = declaredLength(request);
+    long long received = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!InternetReadFile(request, transferBuffer, sizeof transferBuffer, &got))
+            return 0;
+        if (got == 0)
+            return !endsShort(expected, received);
+        DWORD written = 0;
+        if (!WriteFile(out, transferBuffer, got, &written, nullptr) || written != got)
+            return 0;
+        received += got;
+    }
+}
+
+}  // namespace
+
+int webOpen(const char* host)
+{
+    if (session)
+        webClose();
+    if (!host)
+        return 0;
+    session = InternetOpenA(userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!session)
+        return 0;
+    connection = InternetConnectA(session, host, INTERNET_DEFAULT_HTTP_PORT, "", "",
+                                  INTERNET_SERVICE_HTTP, 0, 0);
+    if (!connection) {
+        InternetCloseHandle(session);
+        session = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+int webDownload(const char* object, const char* file)
+{
+    InternetHandle request = sendRequest("GET", object);
+    if (!request || !file)
+        return 0;
+    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return 0;
+    int complete = isSuccess(statusCode(request.get())) && copyBody(request.get(), out);
+    // Closing can be where a full disk shows itself.
+    if (!CloseHandle(out))
+        complete = 0;
+    if (!complete)
+        DeleteFileA(file);
+    return complete;
+}
+
+int webLastModified(const char* object, char* buffer)
+{
+    if (!buffer)
+        return 0;
+    buffer[0] = '\0';
+    // HEAD: asking for the stamp must not move the archive over the wire.
+    InternetHandle request = sendRequest("HEAD", object);
+    DWORD status = request ? statusCode(request.get()) : 0;
+    if (status == 405 || status == 501) {
+        request.reset();
+        request = sendRequest("GET", object);
+        status = request ? statusCode(request.get()) : 0;
+    }
+    if (!request || !isSuccess(status))
+        return 0;
+
+    DWORD size = webTextSize;
+    if (!HttpQueryInfoA(request.get(), HTTP_QUERY_LAST_MODIFIED, buffer, &size, nullptr)) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    buffer[size < webTextSize ? size : webTextSize - 1] = '\0';
+    return 1;
+}
+
+int webReadText(const char* object, char* buffer)
+{
+    if (!buffer)
+        return 0;
+    buffer[0] = '\0';
+    InternetHandle request = sendRequest("GET", object);
+    if (!request || !isSuccess(statusCode(request.get())))
+        return 0;
+    long long expected = declaredLength(request.get());
+
+    // A short text may still arrive in more than one piece: read until the
+    // buffer is full or the body ends. The rest of a longer body is not read.
+    DWORD total = 0;
+    while (total < webTextSize - 1) {
+        DWORD got = 0;
+        if (!InternetReadFile(request.get(), buffer + total, webTextSize - 1 - total, &got)) {
+            buffer[0] = '\0';
+            return 0;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total < webTextSize - 1 && endsShort(expected, total)) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    buffer[total] = '\0';
+    return 1;
+}
+
+int webClose()
+{
+    int closed = connection != nullptr && session != nullptr;
+    if (connection && !InternetCloseHandle(connection))
+        closed = 0;
+    if (session && !InternetCloseHandle(session))
+        closed = 0;
+    connection = nullptr;
+    session = nullptr;
+    return closed;
+}

@@ -1,0 +1,36 @@
+// HTTP requests to one host at a time on WinINet: an object into a file, an
+// object's Last-Modified header, and the beginning of a small text object.
+// Nothing here shows a message; callers decide what a failure means.
+#pragma once
+
+// The size of the caller's buffer for webLastModified and webReadText.
+enum { webTextSize = 512 };
+
+// Opens the process-wide session and its connection to port 80 of `host`,
+// closing a session that is still open first. Returns 1 when both handles were
+// obtained; on failure nothing stays open and every request fails.
+int webOpen(const char* host);
+
+// Writes the body of `object` (the path on the host) to `file`, replacing it.
+// Returns 1 when the whole body arrived, an empty body giving an empty file.
+// Returns 0 when the request fails (the file is not touched), when the file
+// cannot be created (no body is read), and for a failed transfer, which leaves
+// no file there: a status other than 2xx (an error page is never the object),
+// a failed read or write, or a body that ends short of its Content-Length.
+int webDownload(const char* object, const char* file);
+
+// Puts the Last-Modified header of `object` into `buffer` (webTextSize bytes),
+// terminated, exactly as the server sent it. Asks with HEAD, and once more with
+// GET when the server refuses HEAD with 405 or 501. Returns 0 with an empty
+// text for a missing or too long header or a status other than 2xx.
+int webLastModified(const char* object, char* buffer);
+
+// Puts the beginning of the body of `object`, at most webTextSize - 1 bytes,
+// into `buffer` (webTextSize bytes), terminated and not trimmed, so a line end
+// the object ends with is kept. Returns 0 with an empty text for a status other
+// than 2xx, a failed read, or a body cut short of its Content-Length.
+int webReadText(const char* object, char* buffer);
+
+// Closes the connection and then the session. Returns 1 when both closed; 0
+// also when no session was open.
+int webClose();

@@ -1,0 +1,285 @@
+// The HTTP fetcher against the tests' own web server on loopback: bodies into
+// files, failed transfers, the Last-Modified stamp, small texts, the session.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "support/scratch.h"
+#include "support/web_server.h"
+#include "util/files.h"
+#include "web/fetcher.h"
+
+namespace {
+
+const char stamp[] = "Wed, 21 Oct 2015 07:28:00 GMT";
+
+// Every byte value, so nothing on the way may treat the body as text.
+std::string binaryBody(size_t size)
+{
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return body;
+}
+
+WebObject object(const std::string& body, int status = 200)
+{
+    WebObject served;
+    served.body = body;
+    served.status = status;
+    return served;
+}
+
+class Fetcher : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = startWebServer();
+        ASSERT_TRUE(server);
+        ASSERT_EQ(webOpen(webServerHost(server.get())), 1);
+        dir = makeScratchDir("web");
+    }
+    void TearDown() override
+    {
+        webClose();
+        removeScratch(dir);
+    }
+    WebServer* web() { return server.get(); }
+
+    WebServerPtr server{nullptr, &stopWebServer};
+    std::string dir;
+};
+
+TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
+{
+    WebObject slow = object("slow text arriving in pieces\r\n");
+    slow.pieceSize = 7;
+    slow.pieceDelayMs = 30;
+    struct Case {
+        const char* path;
+        WebObject served;
+    } cases[] = {
+        {"empty", object("")},
+        {"/version", object("1.3.3\r\n")},
+        // Several pieces of the 100 KiB transfer buffer and an odd remainder.
+        {"tools/big.zip", object(binaryBody(3 * 102400 + 17))},
+        {"slow.txt", slow},
+    };
+    for (const Case& c : cases)
+        serveObject(web(), c.path, c.served);
+    for (const Case& c : cases) {
+        std::string file = dir + "got.bin";
+        EXPECT_EQ(webDownload(c.path, file.c_str()), 1) << c.path;
+        EXPECT_TRUE(fileExists(file.c_str())) << c.path;
+        EXPECT_EQ(readFile(file), c.served.body) << c.path;
+    }
+
+    // A changed object arrives changed: nothing comes from a cache.
+    serveObject(web(), "version", object("1.3.4\r\n"));
+    EXPECT_EQ(webDownload("version", (dir + "again.txt").c_str()), 1);
+    EXPECT_EQ(readFile(dir + "again.txt"), "1.3.4\r\n");
+
+    // Every request made the same way, and all of them on one connection.
+    std::vector<WebRequest> requests = webServerRequests(web());
+    ASSERT_EQ(requests.size(), 5u);
+    for (const WebRequest& r : requests) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.version, "HTTP/1.0");
+        EXPECT_EQ(r.userAgent, "Mozilla/4.0");
+    }
+    EXPECT_EQ(requests[1].path, "/version");
+    EXPECT_EQ(webServerConnections(web()), 1);
+}
+
+TEST_F(Fetcher, FailedDownloadLeavesNoFileUnderTheName)
+{
+    WebObject broken = object(binaryBody(300000));
+    broken.breakAfter = 150000;
+    WebObject brokenEarly = object(binaryBody(1000));
+    brokenEarly.breakAfter = 0;
+    WebObject errorPage = object("<html><body>No such archive</body></html>", 404);
+    errorPage.lastModified = stamp;
+    struct Case {
+        const char* path;
+        WebObject served;
+    } cases[] = {
+        {"broken.zip", broken},         // the connection breaks off mid-body
+        {"early.zip", brokenEarly},     // ... before the first body byte
+        {"gone.zip", errorPage},        // an error page is not the archive
+        {"fails.zip", object("Internal error", 500)},
+        {"never-served.zip", {}},       // the server's own 404
+    };
+    for (const Case& c : cases)
+        if (c.served.status != 200 || !c.served.body.empty())
+            serveObject(web(), c.path, c.served);
+    for (const Case& c : cases) {
+        // An earlier file under the name goes too: the caller tests whether
+        // the file exists to see whether the download worked.
+        std::string file = dir + "temp.zip";
+        writeFile(file, "stale");
+        EXPECT_EQ(webDownload(c.path, file.c_str()), 0) << c.path;
+        EXPECT_FALSE(fileExists(file.c_str())) << c.path;
+    }
+    // The session still works after all of that.
+    serveObject(web(), "ok.zip", object("fine"));
+    EXPECT_EQ(webDownload("ok.zip", (dir + "ok.zip").c_str()), 1);
+    EXPECT_EQ(readFile(dir + "ok.zip"), "fine");
+}
+
+TEST_F(Fetcher, TargetThatCannotBeCreatedFailsWithoutReadingTheBody)
+{
+    // Slow enough that reading it would take seconds.
+    WebObject slow = object(binaryBody(64 * 1024));
+    slow.pieceSize = 1024;
+    slow.pieceDelayMs = 50;
+    serveObject(web(), "tool.zip", slow);
+
+    std::string missingDir = dir + "no such dir\\temp.zip";
+    std::string held = dir + "held.zip";
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    for (const std::string& file : {missingDir, held}) {
+        DWORD start = GetTickCount();
+        EXPECT_EQ(webDownload("tool.zip", file.c_str()), 0) << file;
+        EXPECT_LT(GetTickCount() - start, 2000u) << file;
+    }
+    CloseHandle(holder);
+    EXPECT_FALSE(isDirectory((dir + "no such dir").c_str()));
+    EXPECT_EQ(readFile(held), "");  // the other holder's file is left alone
+}
+
+TEST_F(Fetcher, LastModifiedIsAskedWithHeadAndKeptAsSent)
+{
+    std::string longest(webTextSize - 1, 'x');
+    std::string tooLong(webTextSize, 'x');
+    struct Case {
+        const char* path;
+        std::string lastModified;
+        int status;
+        int headStatus;
+        int result;
+        const char* verbs;  // the requests the server saw, in order
+    } cases[] = {
+        {"a.zip", stamp, 200, 0, 1, "HEAD"},
+        {"odd.zip", "Tuesday, 01-Jan-30 0:0:0 GMT+odd;text", 200, 0, 1, "HEAD"},
+        {"longest.zip", longest, 200, 0, 1, "HEAD"},
+        {"too-long.zip", tooLong, 200, 0, 0, "HEAD"},
+        {"unstamped.zip", "", 200, 0, 0, "HEAD"},
+        {"gone.zip", stamp, 404, 0, 0, "HEAD"},
+        // Servers that refuse HEAD are asked once more with GET.
+        {"no-head.zip", stamp, 200, 405, 1, "HEAD GET"},
+        {"no-head-either.zip", stamp, 200, 501, 1, "HEAD GET"},
+        {"no-head-gone.zip", stamp, 404, 405, 0, "HEAD GET"},
+    };
+    for (const Case& c : cases) {
+        WebObject served = object("PK archive body", c.status);
+        served.lastModified = c.lastModified;
+        served.headStatus = c.headStatus;
+        serveObject(web(), c.path, served);
+    }
+    for (const Case& c : cases) {
+        size_t before = webServerRequests(web()).size();
+        char buffer[webTextSize];
+        memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(webLastModified(c.path, buffer), c.result) << c.path;
+        EXPECT_EQ(std::string(buffer), c.result ? c.lastModified : std::string()) << c.path;
+
+        std::vector<WebRequest> requests = webServerRequests(web());
+        std::string verbs;
+        for (size_t i = before; i < requests.size(); ++i)
+            verbs += (verbs.empty() ? "" : " ") + requests[i].method;
+        EXPECT_EQ(verbs, c.verbs) << c.path;
+    }
+    EXPECT_EQ(webServerConnections(web()), 1);
+}
+
+TEST_F(Fetcher, StampsOfManyArchivesMoveNoBodyOnOneConnection)
+{
+    // What an update pass with nothing to do costs: one request per tool.
+    WebObject archive = object(binaryBody(5 * 1024 * 1024));
+    archive.lastModified = stamp;
+    for (int i = 0; i < 15; ++i)
+        serveObject(web(), "tool" + std::to_string(i) + ".zip", archive);
+    for (int i = 0; i < 15; ++i) {
+        char buffer[webTextSize];
+        std::string path = "tool" + std::to_string(i) + ".zip";
+        EXPECT_EQ(webLastModified(path.c_str(), buffer), 1) << path;
+        EXPECT_STREQ(buffer, stamp);
+    }
+    EXPECT_EQ(webServerRequests(web()).size(), 15u);
+    EXPECT_EQ(webServerBodyBytes(web()), 0);
+    EXPECT_EQ(webServerConnections(web()), 1);
+}
+
+TEST_F(Fetcher, ReadsTheBeginningOfASmallText)
+{
+    std::string long600 = binaryBody(600);
+    long600[3] = 'a';  // no terminator inside the first 511 bytes
+    for (char& c : long600)
+        if (c == '\0')
+            c = 'z';
+    WebObject slow = object("1.3.3\r\n");
+    slow.pieceSize = 2;
+    slow.pieceDelayMs = 40;
+    WebObject cut = object("1.3.3\r\n");
+    cut.breakAfter = 3;
+    struct Case {
+        const char* path;
+        WebObject served;
+        int result;
+        std::string text;
+    } cases[] = {
+        {"version", object("1.3.3\r\n"), 1, "1.3.3\r\n"},
+        {"long.txt", object(long600), 1, long600.substr(0, webTextSize - 1)},
+        {"empty", object(""), 1, ""},
+        // Arrives in pieces and is read whole (Wine's WinINet already waits
+        // for the full count; Windows may hand back each piece on its own).
+        {"slow", slow, 1, "1.3.3\r\n"},
+        {"cut", cut, 0, ""},             // "1.3" is not the version
+        {"missing", object("<html>Not here</html>", 404), 0, ""},
+    };
+    for (const Case& c : cases)
+        serveObject(web(), c.path, c.served);
+    for (const Case& c : cases) {
+        char buffer[webTextSize];
+        memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(webReadText(c.path, buffer), c.result) << c.path;
+        EXPECT_EQ(std::string(buffer), c.text) << c.path;
+    }
+}
+
+TEST(FetcherSession, RequestsFailWithoutASessionOrAServer)
+{
+    char buffer[webTextSize];
+    std::string dir = makeScratchDir("web");
+    std::string file = dir + "temp.zip";
+    // No session open.
+    EXPECT_EQ(webClose(), 0);
+    EXPECT_EQ(webDownload("a.zip", file.c_str()), 0);
+    EXPECT_EQ(webLastModified("a.zip", buffer), 0);
+    EXPECT_EQ(webReadText("version", buffer), 0);
+
+    // A session whose server has gone away.
+    std::string host;
+    {
+        WebServerPtr server = startWebServer();
+        ASSERT_TRUE(server);
+        host = webServerHost(server.get());
+        serveObject(server.get(), "version", object("1.3.3\r\n"));
+        ASSERT_EQ(webOpen(host.c_str()), 1);
+        EXPECT_EQ(webReadText("version", buffer), 1);
+    }
+    EXPECT_EQ(webDownload("version", file.c_str()), 0);
+    EXPECT_FALSE(fileExists(file.c_str()));
+    EXPECT_EQ(webLastModified("version", buffer), 0);
+    EXPECT_EQ(webReadText("version", buffer), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(webClose(), 1);
+    EXPECT_EQ(webClose(), 0);
+    removeScratch(dir);
+}
+
+}  // namespace
