@@ -1,7 +1,9 @@
 // The entry point: the run mode, then the program's fixed sequence of steps.
 #include <windows.h>
 
+#include "app/install_paths.h"
 #include "app/run_mode.h"
+#include "catalogue/catalogue.h"
 #include "ui/progress_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
@@ -14,6 +16,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
 
     // The catalogue is read here, then the uninstallation or the update pass runs.
+    loadCatalogue(cataloguePath);
     (void)mode;
 
     finishProgressWindow();

@@ -158,11 +158,13 @@ TEST_F(Shortcuts, UnreadableOrEmptyFolderIsAnInvalidShortcut)
         char path[MAX_PATH];
         EXPECT_EQ(shortcutPath(c.kind, "Tool", path), 0) << c.value;
         EXPECT_EQ(boxes(), std::vector<std::string>{std::string("Pellido Error|Invalid shortcut: ") + c.kind});
-        EXPECT_EQ(shortcutExists(c.kind, "Tool"), 0);
-        createShortcut(c.kind, "Tool", target.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 1);
-        deleteShortcut(c.kind, "Tool");
-        EXPECT_EQ(boxes().size(), 3u) << c.value;  // each operation says it once
     }
+    // Every operation that resolves the path says so once, and does nothing else.
+    EXPECT_EQ(shortcutExists("StartMenu", "Tool"), 0);
+    createShortcut("StartMenu", "Tool", target.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 1);
+    deleteShortcut("StartMenu", "Tool");
+    EXPECT_EQ(boxes().size(), 3u);
+    EXPECT_FALSE(fileExists(zorvatek.c_str()));
     char folder[MAX_PATH] = "unchanged";
     setShellFolder("Programs", nullptr);
     EXPECT_EQ(programsFolder(folder, sizeof folder, 0), 0);

@@ -1,0 +1,6 @@
+// Storage for the installation paths.
+#include "app/install_paths.h"
+
+char installDir[MAX_PATH];
+char updaterExePath[MAX_PATH];
+char cataloguePath[MAX_PATH];

@@ -1,0 +1,196 @@
+// Reading the catalogue file line by line into the program entries and the
+// global settings. The file is outside input: every value reaches the user only
+// as the argument of a "%s", and no line, however long or odd, can overrun.
+#include "catalogue/catalogue.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "catalogue/entry_check.h"
+#include "shell/settings.h"
+#include "shell/shortcuts.h"
+#include "util/report.h"
+#include "util/text.h"
+
+ProgramList programList = {nullptr};
+CatalogueSettings catalogueSettings = {"download.zorvatek.com", "www.zorvatek.com", 1};
+
+namespace {
+
+// The last committed entry, so that thousands of entries are not appended by
+// walking the whole list each time. Trusted only while the list is not empty.
+ProgramEntry* lastEntry = nullptr;
+
+int isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Only ASCII letters make a key; bytes above 127 never do.
+int isKeyLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+int flagValue(const char* value) { return value[0] == 'Y' || value[0] == 'y'; }
+
+int startsWith(const char* text, const char* word) { return strncmp(text, word, strlen(word)) == 0; }
+
+void replaceText(char*& field, const char* value)
+{
+    free(field);
+    field = duplicateString(value);
+}
+
+// An entry for a "name" line, with the tool's state as the disk and the
+// settings store show it now. Null when memory runs out; the line is then lost.
+ProgramEntry* newEntry(const char* name)
+{
+    ProgramEntry* entry = static_cast<ProgramEntry*>(calloc(1, sizeof(ProgramEntry)));
+    if (!entry)
+        return nullptr;
+    entry->name = duplicateString(name);
+    if (!entry->name) {
+        free(entry);
+        return nullptr;
+    }
+    entry->selected = readSetting(installedMarkerName(entry->name)) != nullptr;
+    entry->autostart = shortcutExists("AutoStart", entry->name) != 0;
+    entry->quicklaunch = shortcutExists("QuickLaunch", entry->name) != 0;
+    return entry;
+}
+
+void closeEntry(ProgramEntry*& open)
+{
+    if (open && !commitEntry(open))
+        freeEntry(open);
+    open = nullptr;
+}
+
+// Entry keys may stand anywhere in the line, value included; the first of them
+// in this order that occurs decides what the line does.
+void matchEntryKey(const char* line, const char* value, ProgramEntry*& open)
+{
+    if (strstr(line, "name")) {
+        closeEntry(open);
+        open = newEntry(value);
+        return;
+    }
+    if (!open)
+        return;
+    if (strstr(line, "source"))
+        replaceText(open->source, value);
+    else if (strstr(line, "destination"))
+        replaceText(open->destination, value);
+    else if (strstr(line, "menu"))
+        replaceText(open->menu, value);
+    else if (strstr(line, "tip"))
+        replaceText(open->tip, value);
+    else if (strstr(line, "autostart"))
+        open->autostart = flagValue(value);
+    else if (strstr(line, "quicklaunch"))
+        open->quicklaunch = flagValue(value);
+    else if (strstr(line, "default")) {
+        // A tool the user removed is not ticked again by the catalogue.
+        if (!readSetting(removedMarkerName(open->name)))
+            open->selectByDefault = flagValue(value);
+    }
+}
+
+// Global keys only need to begin the line.
+int matchGlobalKey(const char* line, const char* value)
+{
+    if (startsWith(line, "site")) {
+        if (char* copy = duplicateString(value))
+            catalogueSettings.site = copy;
+    } else if (startsWith(line, "home")) {
+        if (char* copy = duplicateString(value))
+            catalogueSettings.home = copy;
+    } else if (startsWith(line, "autoupdate")) {
+        catalogueSettings.autoupdate = flagValue(value);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+void handleLine(char* line, size_t size, ProgramEntry*& open)
+{
+    size_t length = strlen(line);
+    if (length > 0 && line[length - 1] == '\n')
+        line[length - 1] = '\0';
+    replaceAll(line, size, "\\n", "\r\n");
+
+    char* start = line;
+    while (isBlank(*start))
+        ++start;
+    if (!*start || *start == '#')
+        return;
+
+    const char* after = start;
+    while (isKeyLetter(*after))
+        ++after;
+    while (isBlank(*after))
+        ++after;
+    if (*after != '=') {
+        reportError("Configuration file syntax error: %s", line, 0, 0);
+        return;
+    }
+    const char* value = after + 1;
+    while (isBlank(*value))
+        ++value;
+
+    if (!matchGlobalKey(start, value))
+        matchEntryKey(start, value, open);
+}
+
+}  // namespace
+
+int commitEntry(ProgramEntry* entry)
+{
+    if (!entry->source) {
+        reportError("No source defined for: %s", entry->name, 0, 0);
+        return 0;
+    }
+    if (!isSafeToolName(entry->name)) {
+        reportError("Program name leads outside its folder, left out: %s",
+                    entry->name, 0, 0);
+        return 0;
+    }
+    if (!isSafeDestination(entry->destination)) {
+        reportError("Program destination leads outside the installation folder, left out: %s",
+                    entry->name, 0, 0);
+        return 0;
+    }
+    ProgramEntry** link = programList.head && lastEntry ? &lastEntry->next : &programList.head;
+    while (*link)
+        link = &(*link)->next;
+    entry->next = nullptr;
+    *link = entry;
+    lastEntry = entry;
+    return 1;
+}
+
+void freeEntry(ProgramEntry* entry)
+{
+    if (!entry)
+        return;
+    free(entry->name);
+    free(entry->source);
+    free(entry->destination);
+    free(entry->menu);
+    free(entry->tip);
+    free(entry);
+}
+
+int loadCatalogue(const char* path)
+{
+    FILE* file = path && path[0] ? fopen(path, "r") : nullptr;
+    if (!file)
+        return 0;
+
+    // Text mode: CR LF reads as one line feed. A line longer than the buffer
+    // arrives in pieces, each handled as a line of its own.
+    char line[512];
+    ProgramEntry* open = nullptr;
+    while (fgets(line, sizeof line, file))
+        handleLine(line, sizeof line, open);
+    fclose(file);
+    closeEntry(open);
+    return 1;
+}

@@ -1,0 +1,49 @@
+// The catalogue: the tools the program can install, read once per run from the
+// catalogue file together with each tool's installed and shortcut state, and
+// the three global settings the file may carry.
+#pragma once
+
+// One tool of the catalogue. Texts are heap copies that live until the process
+// ends; a field whose key never appeared is null.
+struct ProgramEntry {
+    char* name;
+    char* source;       // archive's object path on the download host
+    char* destination;  // sub-directory of the installation directory
+    char* menu;         // program file inside the destination for the Start menu
+    char* tip;          // tooltip and shortcut description; may hold CR LF
+    int autostart;      // a Startup shortcut is wanted (at load: it exists)
+    int quicklaunch;    // a Quick Launch shortcut is wanted (at load: it exists)
+    int selectByDefault;
+    int selected;         // at load: installed; after the selection dialog: to work on
+    int removeRequested;  // set by the selection dialog; 0 at load
+    ProgramEntry* next;
+};
+
+// The tools in file order, linked from `head`; null while empty.
+struct ProgramList {
+    ProgramEntry* head;
+};
+
+// Global settings; built-in defaults until a catalogue overrides them.
+struct CatalogueSettings {
+    const char* site;  // download host of every tool's archive
+    const char* home;  // home page host
+    int autoupdate;    // the update pass ends with the self-update check while 1
+};
+
+extern ProgramList programList;
+extern CatalogueSettings catalogueSettings;
+
+// Reads the catalogue at `path` into programList and catalogueSettings,
+// reporting malformed lines and refused entries one message at a time. 1 when
+// read to its end; 0, with nothing changed and nothing shown, when it cannot be
+// opened.
+int loadCatalogue(const char* path);
+
+// Appends `entry` to programList. 0 when it is refused (no source, or a name or
+// destination that would reach outside its folder), after a message naming it;
+// the caller then frees it with freeEntry.
+int commitEntry(ProgramEntry* entry);
+
+// Frees an entry that was never committed, with its texts.
+void freeEntry(ProgramEntry* entry);

@@ -1,0 +1,308 @@
+// The catalogue reader against small generated files: entries, settings and
+// messages, the installed and shortcut state taken at each "name" line, refused
+// names and destinations, and files no reader should trip over.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/entry_check.h"
+#include "shell/settings.h"
+#include "support/scratch.h"
+#include "support/shell_folders.h"
+#include "support/ui_driver.h"
+#include "util/files.h"
+
+namespace {
+
+const char* const syntax = "Pellido Error|Configuration file syntax error: ";
+const char* const noSource = "Pellido Error|No source defined for: ";
+const char* const badName = "Pellido Error|Program name leads outside its folder, left out: ";
+const char* const badDestination =
+    "Pellido Error|Program destination leads outside the installation folder, left out: ";
+
+std::string text(const char* field) { return field ? field : "~"; }
+
+// name|source|destination|menu|tip|flags, flags being autostart, quicklaunch,
+// selectByDefault and selected; "~" for an absent text.
+std::string describe(const ProgramEntry& entry)
+{
+    return text(entry.name) + "|" + text(entry.source) + "|" + text(entry.destination) + "|" +
+           text(entry.menu) + "|" + text(entry.tip) + "|" + std::to_string(entry.autostart) +
+           std::to_string(entry.quicklaunch) + std::to_string(entry.selectByDefault) +
+           std::to_string(entry.selected);
+}
+
+class Catalogue : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        defaults = catalogueSettings;
+        scratch = makeScratchDir("catalogue");
+        redirectShellFolders(scratch);
+        // "Installed" is installed, "Removed" was removed by the user, and
+        // "Linked" has its Startup and Quick Launch shortcuts.
+        writeSetting("installed__Installed", "Mon, 01 Jan 2024 10:00:00 GMT");
+        writeSetting("removed__Removed", "1");
+        for (std::string file : {scratch + "Startup\\Linked.lnk",
+                                 scratch + "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Linked.lnk"}) {
+            ensureParentDirectory(file.c_str());
+            writeFile(file, "L");
+        }
+        startAnsweringMessageBoxes();
+    }
+
+    void TearDown() override
+    {
+        stopAnsweringMessageBoxes();
+        deleteSetting("installed__Installed");
+        deleteSetting("removed__Removed");
+        restoreShellFolders();
+        removeScratch(scratch);
+    }
+
+    // Loads `content` as a fresh catalogue; the entries described, the messages
+    // shown while loading.
+    std::vector<std::string> load(const std::string& content, std::vector<std::string>& shown)
+    {
+        std::string path = scratch + "Pellido.txt";
+        writeFile(path, content);
+        programList.head = nullptr;
+        catalogueSettings = defaults;
+        stopAnsweringMessageBoxes();
+        startAnsweringMessageBoxes();
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(loadCatalogue(path.c_str()), 1);
+        loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        shown = stopAnsweringMessageBoxes();
+        startAnsweringMessageBoxes();
+        std::vector<std::string> entries;
+        for (ProgramEntry* entry = programList.head; entry; entry = entry->next) {
+            entries.push_back(describe(*entry));
+            EXPECT_EQ(entry->removeRequested, 0);
+        }
+        return entries;
+    }
+
+    CatalogueSettings defaults{};
+    double loadSeconds = 0;
+    std::string scratch;
+};
+
+TEST_F(Catalogue, FixturesGiveEntriesSettingsAndMessages)
+{
+    const std::string longMenu(506, 'm');
+    const char nulAndHighBytes[] = "name=A\0hidden\nsource=s\xC4\xFF\ndestination=d\x80\n";
+    struct Case {
+        const char* label;
+        std::string content;
+        std::vector<std::string> entries;
+        std::vector<std::string> messages;
+        const char* site;  // null: the default stays
+        const char* home;
+        int autoupdate;
+    } cases[] = {
+        {"last line without line feed is taken whole",
+         "name=A\nsource=s/a.zip\ndestination=Tool A", {"A|s/a.zip|Tool A|~|~|0000"}, {}, nullptr, nullptr, 1},
+        {"CR LF ends, blanks around = dropped, trailing blanks kept",
+         "  name \t=\t A  \r\n\tsource=  s \r\ndestination=d\r\nmenu=\r\n",
+         {"A  |s |d||~|0000"}, {}, nullptr, nullptr, 1},
+        {"backslash n in a tip makes CR LF, also in a syntax error's text",
+         "name=A\nsource=s\ndestination=d\ntip=one\\ntwo\\n\n bad line\\n\n",
+         {"A|s|d|~|one\r\ntwo\r\n|0000"}, {std::string(syntax) + " bad line\r\n"}, nullptr, nullptr, 1},
+        {"digits, hyphens and high bytes in keys are syntax errors",
+         "na-me=x\nkey2=x\n\xE4name=x\nname\n",
+         {}, {std::string(syntax) + "na-me=x", std::string(syntax) + "key2=x",
+              std::string(syntax) + "\xE4name=x", std::string(syntax) + "name"}, nullptr, nullptr, 1},
+        {"an empty key is matched like any other line",
+         " =A name\nsource=s\ndestination=d\n= nothing\n", {"A name|s|d|~|~|0000"}, {}, nullptr, nullptr, 1},
+        {"comments only at the start; # later is text",
+         "# name=Hidden\n \t# source=x\n\nname=A#1\nsource=s#2\ndestination=d\n",
+         {"A#1|s#2|d|~|~|0000"}, {}, nullptr, nullptr, 1},
+        {"flags: y or Y first is 1, N or empty is 0",
+         "name=A\nsource=s\ndestination=d\nautostart=Y\nquicklaunch=yes\ndefault=y\n"
+         "name=B\nsource=s\ndestination=d\nautostart=N\nquicklaunch=\ndefault=no\n"
+         "name=C\nsource=s\ndestination=d\nautostart=x\ndefault= Y\n",
+         {"A|s|d|~|~|1110", "B|s|d|~|~|0000", "C|s|d|~|~|0010"}, {}, nullptr, nullptr, 1},
+        {"entry keys before the first name are ignored silently",
+         "source=s\ntip=t\nautostart=y\nname=A\nsource=s2\ndestination=d\n",
+         {"A|s2|d|~|~|0000"}, {}, nullptr, nullptr, 1},
+        {"state at the name line: shortcuts, installed marker; lines override flags",
+         "name=Linked\nsource=s\ndestination=d\n"
+         "name=Linked\nsource=s\ndestination=d\nautostart=N\n"
+         "name=Installed\nsource=s\ndestination=d\nquicklaunch=Y\n",
+         {"Linked|s|d|~|~|1100", "Linked|s|d|~|~|0100", "Installed|s|d|~|~|0101"}, {}, nullptr, nullptr, 1},
+        {"default is ignored for a removed tool",
+         "name=Removed\nsource=s\ndestination=d\ndefault=Y\nname=Kept\nsource=s\ndestination=d\ndefault=Y\n",
+         {"Removed|s|d|~|~|0000", "Kept|s|d|~|~|0010"}, {}, nullptr, nullptr, 1},
+        {"a source after the next name belongs to the next entry; later values replace",
+         "name=A\nname=B\nsource=old\nsource=s\ndestination=x\ndestination=d\nname=C\n",
+         {"B|s|d|~|~|0000"}, {std::string(noSource) + "A", std::string(noSource) + "C"}, nullptr, nullptr, 1},
+        {"empty file", "", {}, {}, nullptr, nullptr, 1},
+        {"comments only", "# site=x\n#autoupdate=N\n\n   \n", {}, {}, nullptr, nullptr, 1},
+        {"keys in another case match nothing",
+         "Name=A\nSOURCE=s\nSite=x\nHome=y\nAutoupdate=N\n", {}, {}, nullptr, nullptr, 1},
+        {"global keys only begin the line, and win over entry keys",
+         "sitename=dl.example\nhomepage = www.example\nautoupdate=N\nname=A\nsource=s\ndestination=d\n",
+         {"A|s|d|~|~|0000"}, {}, "dl.example", "www.example", 0},
+        {"entry keys anywhere in the line, first in the listed order wins",
+         "name=A\ntip=a source of joy\ndestination=d\nmenu=readme tip.txt\ntip=how to rename files\n"
+         "source=s\ndestination=d\nmenu=rename.exe\nsource=s\ndestination=d\n",
+         {"A|a source of joy|d|readme tip.txt|~|0000", "how to rename files|s|d|~|~|0000",
+          "rename.exe|s|d|~|~|0000"}, {}, nullptr, nullptr, 1},
+        {"a line longer than 511 characters is read in pieces",
+         "name=A\nsource=s\ndestination=d\nmenu=" + longMenu + "name=B\nsource=s\ndestination=e\n" +
+             "tip=" + std::string(507, 'x') + "\n",
+         {"A|s|d|" + longMenu + "|~|0000", "B|s|e|~|" + std::string(507, 'x') + "|0000"}, {}, nullptr,
+         nullptr, 1},
+        {"NUL ends the line's text, high bytes are kept",
+         std::string(nulAndHighBytes, sizeof nulAndHighBytes - 1),
+         {"A|s\xC4\xFF|d\x80|~|~|0000"}, {}, nullptr, nullptr, 1},
+        {"CR-only line ends make one line",
+         "name=A\rsource=s\rdestination=d\r", {},
+         {std::string(noSource) + "A\rsource=s\rdestination=d\r"}, nullptr, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        EXPECT_EQ(load(c.content, shown), c.entries) << c.label;
+        EXPECT_EQ(shown, c.messages) << c.label;
+        EXPECT_STREQ(catalogueSettings.site, c.site ? c.site : defaults.site) << c.label;
+        EXPECT_STREQ(catalogueSettings.home, c.home ? c.home : defaults.home) << c.label;
+        EXPECT_EQ(catalogueSettings.autoupdate, c.autoupdate) << c.label;
+    }
+}
+
+TEST_F(Catalogue, NamesAndDestinationsLeadingOutsideAreRefused)
+{
+    struct Case {
+        const char* name;
+        const char* destination;  // null: no destination line
+        int safeName;
+        int safeDestination;
+    } cases[] = {
+        {"Tool", "Tool", 1, 1},
+        {"Pellido\\Check for updates", "\\Tool", 1, 1},
+        {"a.b..c", "a\\b\\", 1, 1},
+        {"..\\..\\Windows\\evil", "Tool", 0, 1},
+        {"Tools/../../evil", "Tool", 0, 1},
+        {"\\evil", "Tool", 0, 1},
+        {"C:\\evil", "Tool", 0, 1},
+        {"name:stream", "Tool", 0, 1},
+        {"x\\... \\y", "Tool", 0, 1},
+        {"T1", nullptr, 1, 0},
+        {"T2", "", 1, 0},
+        {"T3", ".", 1, 0},
+        {"T4", "\\", 1, 0},
+        {"T5", "..", 1, 0},
+        {"T6", "Tool\\..\\..", 1, 0},
+        {"T7", "C:\\Windows", 1, 0},
+        {"T8", "C:Tool", 1, 0},
+        {"T9", "\\\\server\\share", 1, 0},
+        {"T10", "//server/share", 1, 0},
+        {"T11", ". .", 1, 0},
+    };
+    std::string content;
+    std::vector<std::string> expectedEntries, expectedMessages;
+    for (const Case& c : cases) {
+        EXPECT_EQ(isSafeToolName(c.name), c.safeName) << c.name;
+        EXPECT_EQ(isSafeDestination(c.destination), c.safeDestination) << (c.destination ? c.destination : "null");
+        content += std::string("name=") + c.name + "\nsource=s\n";
+        if (c.destination)
+            content += std::string("destination=") + c.destination + "\n";
+        if (!c.safeName)
+            expectedMessages.push_back(badName + std::string(c.name));
+        else if (!c.safeDestination)
+            expectedMessages.push_back(badDestination + std::string(c.name));
+        else
+            expectedEntries.push_back(std::string(c.name) + "|s|" + c.destination + "|~|~|0000");
+    }
+    std::vector<std::string> shown;
+    EXPECT_EQ(load(content, shown), expectedEntries);
+    EXPECT_EQ(shown, expectedMessages);
+}
+
+TEST_F(Catalogue, MissingFileLeavesEverythingAsItWasSilently)
+{
+    programList.head = nullptr;
+    EXPECT_EQ(loadCatalogue((scratch + "absent.txt").c_str()), 0);
+    EXPECT_EQ(loadCatalogue(""), 0);
+    EXPECT_EQ(programList.head, nullptr);
+    EXPECT_STREQ(catalogueSettings.site, defaults.site);
+    EXPECT_EQ(catalogueSettings.autoupdate, 1);
+    EXPECT_TRUE(stopAnsweringMessageBoxes().empty());
+    startAnsweringMessageBoxes();
+}
+
+// Bytes that are neither letters nor line ends nor the text-mode end-of-file
+// mark: high bytes, NUL, lone CRs.
+std::string filler(size_t length, unsigned seed)
+{
+    std::string bytes;
+    for (size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned pick = (seed >> 16) % 130;
+        bytes += pick == 128 ? '\0' : pick == 129 ? '\r' : static_cast<char>(128 + pick);
+    }
+    return bytes;
+}
+
+TEST_F(Catalogue, LargeOddFileIsReadToItsEnd)
+{
+    // Thousands of entries, each with a tip line of several 511-byte pieces
+    // whose continuations are comments, about 4 MB in all.
+    const int count = 2500;
+    std::string content;
+    for (int i = 0; i < count; ++i) {
+        content += "name=Tool " + std::to_string(i) + "\nsource=s/" + std::to_string(i) +
+                   ".zip\ndestination=d" + std::to_string(i) + "\ntip=" + filler(507, i) + "#" +
+                   filler(510, i + 1) + "#" + filler(300, i + 2) + "\n";
+    }
+    content += "name=Last\r" + filler(400, 7) + "\r";  // CR-only tail: one line
+    ASSERT_GT(content.size(), 3000000u);
+
+    std::vector<std::string> shown;
+    std::vector<std::string> entries = load(content, shown);
+    printf("Loaded %d entries from %u bytes in %.2f s\n", count, static_cast<unsigned>(content.size()),
+           loadSeconds);
+
+    ASSERT_EQ(entries.size(), static_cast<size_t>(count));
+    EXPECT_EQ(entries.front().rfind("Tool 0|s/0.zip|d0|~|", 0), 0u);
+    EXPECT_EQ(entries.back().rfind("Tool 2499|s/2499.zip|d2499|~|", 0), 0u);
+    // The tail names an entry without a source (its name cut at the first NUL).
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind(std::string(noSource) + "Last\r", 0), 0u) << shown[0];
+}
+
+TEST_F(Catalogue, ThousandEntriesLoadTime)
+{
+    // A catalogue of ordinary size: each "name" line looks up one marker and two
+    // shortcuts. Half the tools are installed and have shortcuts.
+    const int count = 1000;
+    std::string content;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "Tool " + std::to_string(i);
+        content += "name=" + name + "\nsource=tools/" + std::to_string(i) + ".zip\ndestination=" +
+                   name + "\nmenu=tool.exe\ntip=A tool\\nthat does things\ndefault=Y\n";
+        if (i % 2 == 0) {
+            writeSetting(("installed__" + name).c_str(), "stamp");
+            writeFile(scratch + "Startup\\" + name + ".lnk", "L");
+        }
+    }
+    std::vector<std::string> shown;
+    std::vector<std::string> entries = load(content, shown);
+    printf("Loaded %d entries in %.3f s\n", count, loadSeconds);
+    for (int i = 0; i < count; i += 2)
+        deleteSetting(("installed__Tool " + std::to_string(i)).c_str());
+
+    ASSERT_EQ(entries.size(), static_cast<size_t>(count));
+    EXPECT_EQ(entries[0], "Tool 0|tools/0.zip|Tool 0|tool.exe|A tool\r\nthat does things|1011");
+    EXPECT_EQ(entries[1], "Tool 1|tools/1.zip|Tool 1|tool.exe|A tool\r\nthat does things|0010");
+    EXPECT_TRUE(shown.empty());
+}
+
+}  // namespace
