@@ -1,0 +1,350 @@
+// Whole-archive extraction over the fixture kit: what lands on disk, what is
+// refused, what the user is told, and the locked-file question.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+
+#include "archive/extract.h"
+#include "support/scratch.h"
+#include "support/ui_driver.h"
+#include "support/zip_kit.h"
+#include "util/files.h"
+
+namespace {
+
+// Every file and directory below `dir` as relative paths (directories end in "\\").
+void listTree(const std::string& dir, const std::string& prefix, std::set<std::string>& out)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out.insert(prefix + name + "\\");
+            listTree(dir, prefix + name + "\\", out);
+        } else {
+            out.insert(prefix + name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+std::set<std::string> tree(const std::string& dir)
+{
+    std::set<std::string> out;
+    listTree(dir, "", out);
+    return out;
+}
+
+// A scratch root holding the archive "a.zip" and the destination "dest\".
+struct Site {
+    std::string root;
+    std::string archive;
+    std::string dest;
+};
+
+Site makeSite(const std::string& bytes)
+{
+    Site site;
+    site.root = makeScratchDir("extract");
+    site.archive = site.root + "a.zip";
+    site.dest = site.root + "dest\\";
+    CreateDirectoryA(site.dest.c_str(), nullptr);
+    writeFile(site.archive, bytes);
+    return site;
+}
+
+// Extracts with every box answered; the boxes shown come back in `boxes`.
+int extractAnswering(const Site& site, std::vector<std::string>& boxes, int answer = IDCANCEL)
+{
+    startAnsweringMessageBoxes(answer);
+    int result = extractArchive(site.archive.c_str(), site.dest.c_str());
+    boxes = stopAnsweringMessageBoxes();
+    return result;
+}
+
+// The attributes an entry decides; the platform adds ARCHIVE to every new file.
+DWORD visibleAttributes(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                         FILE_ATTRIBUTE_DIRECTORY);
+}
+
+ULONGLONG lastWriteTicks(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+           data.ftLastWriteTime.dwLowDateTime;
+}
+
+}  // namespace
+
+TEST(ExtractArchive, WritesEntriesWithAttributesAndTimes)
+{
+    std::string program = sampleBytes(300000, 1, 0) + sampleBytes(200000, 2, 1);
+    ZipEntry directory{"bin/", ""};
+    directory.externalAttributes = unixDirectory;
+    ZipEntry tool{"bin/tool.exe", program};
+    tool.localExtra = utBlock(0x01, {1700000000});
+    ZipEntry readme{"readme.txt", "Read me.\r\n"};
+    readme.method = 0;
+    readme.dosTime = dosDateTime(2024, 3, 5, 10, 20, 30);
+    ZipEntry deep{"docs\\deep/note.txt", "no directory entries above me"};
+    ZipEntry readOnly{"ro.txt", "r"};
+    readOnly.externalAttributes = unixReadOnlyFile;
+    ZipEntry hidden{"hidden.dat", "h"};
+    hidden.externalAttributes = 0x22;  // DOS hidden + archive; no Unix half, so read-only too
+    ZipEntry system{"sys.dat", "s"};
+    system.externalAttributes = unixFile | 0x04;
+    ZipEntry empty{"empty.txt", ""};
+    ZipEntry emptyDir{"logs/", ""};
+    emptyDir.externalAttributes = 0x10;
+    Site site = makeSite(buildZip({directory, tool, readme, deep, readOnly, hidden, system, empty, emptyDir}));
+
+    std::vector<std::string> boxes;
+    EXPECT_EQ(extractAnswering(site, boxes), 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(tree(site.dest),
+              (std::set<std::string>{"bin\\", "bin\\tool.exe", "readme.txt", "docs\\", "docs\\deep\\",
+                                     "docs\\deep\\note.txt", "ro.txt", "hidden.dat", "sys.dat", "empty.txt",
+                                     "logs\\"}));
+    EXPECT_EQ(readFile(site.dest + "bin\\tool.exe"), program);
+    EXPECT_EQ(readFile(site.dest + "readme.txt"), "Read me.\r\n");
+    EXPECT_EQ(readFile(site.dest + "docs\\deep\\note.txt"), "no directory entries above me");
+    EXPECT_EQ(visibleAttributes(site.dest + "bin\\tool.exe"), 0u);
+    EXPECT_EQ(visibleAttributes(site.dest + "ro.txt"), DWORD(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(visibleAttributes(site.dest + "hidden.dat"),
+              DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(visibleAttributes(site.dest + "sys.dat"), DWORD(FILE_ATTRIBUTE_SYSTEM));
+    // Wine keeps the last write time only (creation reads back equal, access is not kept);
+    // the three item times are checked on the reader.
+    EXPECT_EQ(lastWriteTicks(site.dest + "bin\\tool.exe"), (1700000000ULL + 11644473600ULL) * 10000000ULL);
+    FILETIME dos;
+    DosDateTimeToFileTime(0x5865, 0x528F, &dos);  // 2024-03-05 10:20:30, no zone shift
+    EXPECT_EQ(lastWriteTicks(site.dest + "readme.txt"),
+              (static_cast<ULONGLONG>(dos.dwHighDateTime) << 32) | dos.dwLowDateTime);
+    removeScratch(site.root);
+}
+
+TEST(ExtractArchive, RefusesHostileAndBrokenArchivesWithoutWritingOutside)
+{
+    ZipEntry ok{"ok.txt", "fine"};
+    auto withBad = [&](ZipEntry bad) { return buildZip({ok, bad}); };
+    ZipEntry corrupt{"bad.bin", sampleBytes(100000, 3, 1)};
+    corrupt.corruptData = true;
+    ZipEntry crc{"bad.bin", "checksum does not match"};
+    crc.crcXor = 1;
+    ZipEntry storedCrc = crc;
+    storedCrc.method = 0;
+    ZipEntry shortEntry{"bad.bin", sampleBytes(50000, 4, 1)};
+    shortEntry.declaredSurplus = 1000;
+    ZipEntry badHeader{"bad.bin", "x"};
+    badHeader.corruptLocalHeader = true;
+    ZipEntry bzip{"bad.bin", "BZh9"};
+    bzip.method = 12;
+    ZipEntry longName{std::string(300, 'n'), "x"};
+    ZipEntry kernel{"k0", sampleBytes(100000, 5, 1)};
+    std::vector<ZipEntry> sharedBomb{ok, kernel};
+    for (int i = 1; i < 20; ++i) {
+        ZipEntry copy{"k" + std::to_string(i % 10), ""};
+        copy.sharesLocalOf = 1;
+        sharedBomb.push_back(copy);
+    }
+    ZipEntry quoting{"q0", ""};
+    quoting.method = 0;
+    quoting.quotesNext = true;
+    ZipEntry quoted{"q1", sampleBytes(10000, 6, 1)};
+    std::string zip = buildZip({ok, {"b.txt", std::string(5000, 'b')}});
+
+    const std::string readFailure = "Pellido Error|Failed to read zip file: ";
+    const std::string extractFailure = "Pellido Error|Failed to extract: ";
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string message;  // the one box shown; "" for none
+        const char* badName;  // appended to dest in the message
+        std::set<std::string> written;
+    } cases[] = {
+        {"../x", withBad({"../x", "x"}), extractFailure, "../x", {"ok.txt"}},
+        {"..\\x", withBad({"..\\x", "x"}), extractFailure, "..\\x", {"ok.txt"}},
+        {"/x", withBad({"/x", "x"}), extractFailure, "/x", {"ok.txt"}},
+        {"\\x", withBad({"\\x", "x"}), extractFailure, "\\x", {"ok.txt"}},
+        {"C:/x", withBad({"C:/x", "x"}), extractFailure, "C:/x", {"ok.txt"}},
+        {"C:x", withBad({"C:x", "x"}), extractFailure, "C:x", {"ok.txt"}},
+        {"a/../../x", withBad({"a/../../x", "x"}), extractFailure, "a/../../x", {"ok.txt"}},
+        {"a\\..\\x", withBad({"a\\..\\x", "x"}), extractFailure, "a\\..\\x", {"ok.txt"}},
+        {"a/..", withBad({"a/..", "x"}), extractFailure, "a/..", {"ok.txt"}},
+        {"UNC", withBad({"\\\\server\\share\\x", "x"}), extractFailure, "\\\\server\\share\\x", {"ok.txt"}},
+        {"long UNC", withBad({"\\\\?\\C:\\x", "x"}), extractFailure, "\\\\?\\C:\\x", {"ok.txt"}},
+        {"corrupt data", withBad(corrupt), extractFailure, "bad.bin", {"ok.txt"}},
+        {"CRC mismatch", withBad(crc), extractFailure, "bad.bin", {"ok.txt"}},
+        {"stored CRC mismatch", withBad(storedCrc), extractFailure, "bad.bin", {"ok.txt"}},
+        {"short entry", withBad(shortEntry), extractFailure, "bad.bin", {"ok.txt"}},
+        {"over-long name", withBad(longName), extractFailure, "", {"ok.txt"}},
+        {"corrupt local header", withBad(badHeader), readFailure, nullptr, {"ok.txt"}},
+        {"other method", withBad(bzip), readFailure, nullptr, {"ok.txt"}},
+        {"shared-data bomb", buildZip(sharedBomb), readFailure, nullptr, {}},
+        {"quoted overlap", buildZip({ok, quoting, quoted}), readFailure, nullptr, {}},
+        {"truncated download", zip.substr(0, zip.size() - 30), readFailure, nullptr, {}},
+        {"not a zip", "<html>Service Unavailable</html>", readFailure, nullptr, {}},
+        {"empty file", "", readFailure, nullptr, {}},
+        {"empty archive", buildZip({}), readFailure, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        Site site = makeSite(c.bytes);
+        std::vector<std::string> boxes;
+        int result = extractAnswering(site, boxes);
+        EXPECT_EQ(result, c.message.empty() ? 1 : 0) << c.label;
+        ASSERT_EQ(boxes.size(), c.message.empty() ? 0u : 1u) << c.label;
+        if (!boxes.empty()) {
+            std::string expected = c.message + (c.badName ? site.dest + c.badName : site.archive);
+            if (c.badName && !*c.badName)
+                expected = c.message;  // the cut target path: only its beginning is known
+            EXPECT_EQ(boxes[0].substr(0, expected.size()), expected) << c.label;
+        }
+        // Nothing outside the destination, no failed entry left behind as a file.
+        EXPECT_EQ(tree(site.dest), c.written) << c.label;
+        std::set<std::string> everything{"a.zip", "dest\\"};
+        for (const std::string& name : c.written)
+            everything.insert("dest\\" + name);
+        EXPECT_EQ(tree(site.root), everything) << c.label;
+        EXPECT_FALSE(fileExists("C:\\x")) << c.label;
+        removeScratch(site.root);
+    }
+}
+
+TEST(ExtractArchive, SymbolicLinkEntryBecomesAPlainFileAndDuplicatesOverwrite)
+{
+    ZipEntry link{"link", "../../outside"};
+    link.externalAttributes = unixSymlink;
+    ZipEntry first{"dup.txt", "first"};
+    first.externalAttributes = unixReadOnlyFile;
+    ZipEntry second{"dup.txt", "second"};
+    Site site = makeSite(buildZip({link, first, second}));
+    std::vector<std::string> boxes;
+    EXPECT_EQ(extractAnswering(site, boxes), 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(GetFileAttributesA((site.dest + "link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(readFile(site.dest + "link"), "../../outside");
+    EXPECT_EQ(readFile(site.dest + "dup.txt"), "second");
+    removeScratch(site.root);
+}
+
+TEST(ExtractArchive, ReplacesReadOnlyHiddenAndSystemFilesOfAnEarlierInstallation)
+{
+    struct Case {
+        const char* name;
+        DWORD attributes;
+    } cases[] = {
+        {"ro.exe", FILE_ATTRIBUTE_READONLY},
+        {"hidden.dll", FILE_ATTRIBUTE_HIDDEN},
+        {"system.dat", FILE_ATTRIBUTE_SYSTEM},
+        {"all.ini", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    };
+    std::vector<ZipEntry> entries;
+    for (const Case& c : cases)
+        entries.push_back({c.name, std::string("new ") + c.name});
+    Site site = makeSite(buildZip(entries));
+    for (const Case& c : cases) {
+        std::string path = site.dest + c.name;
+        writeFile(path, "old version, longer than the new one");
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes));
+    }
+    std::vector<std::string> boxes;
+    EXPECT_EQ(extractAnswering(site, boxes), 1);
+    EXPECT_TRUE(boxes.empty());
+    for (const Case& c : cases) {
+        EXPECT_EQ(readFile(site.dest + c.name), std::string("new ") + c.name);
+        EXPECT_EQ(visibleAttributes(site.dest + c.name), 0u) << c.name;
+    }
+    removeScratch(site.root);
+}
+
+namespace {
+
+struct LockedSite {
+    Site site;
+    HANDLE lock;
+};
+
+// An earlier tool.exe held open without sharing, as a running program holds it.
+LockedSite makeLockedSite()
+{
+    LockedSite locked;
+    locked.site = makeSite(buildZip({{"a.txt", "a"}, {"tool.exe", "new tool"}, {"z.txt", "z"}}));
+    std::string tool = locked.site.dest + "tool.exe";
+    writeFile(tool, "old tool");
+    locked.lock = CreateFileA(tool.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return locked;
+}
+
+std::string lockedQuestion(const Site& site)
+{
+    return "Pellido Error|File: \"" + site.dest +
+           "tool.exe\" is locked.\nPlease terminate the program if it is running";
+}
+
+DWORD WINAPI releaseWhenAsked(void* lock)
+{
+    waitForWindow("Pellido Error", GetCurrentProcessId());
+    CloseHandle(static_cast<HANDLE>(lock));
+    return 0;
+}
+
+}  // namespace
+
+TEST(ExtractArchive, LockedFileCancelFailsAndKeepsWhatWasWritten)
+{
+    LockedSite locked = makeLockedSite();
+    ASSERT_NE(locked.lock, INVALID_HANDLE_VALUE);
+    std::vector<std::string> boxes;
+    EXPECT_EQ(extractAnswering(locked.site, boxes, IDCANCEL), 0);
+    CloseHandle(locked.lock);
+    EXPECT_EQ(boxes, std::vector<std::string>{lockedQuestion(locked.site)});
+    EXPECT_EQ(readFile(locked.site.dest + "a.txt"), "a");
+    EXPECT_EQ(readFile(locked.site.dest + "tool.exe"), "old tool");
+    EXPECT_FALSE(fileExists((locked.site.dest + "z.txt").c_str()));
+    removeScratch(locked.site.root);
+}
+
+TEST(ExtractArchive, LockedFileRetryAfterReleaseCompletes)
+{
+    LockedSite locked = makeLockedSite();
+    ASSERT_NE(locked.lock, INVALID_HANDLE_VALUE);
+    HANDLE releaser = CreateThread(nullptr, 0, &releaseWhenAsked, locked.lock, 0, nullptr);
+    std::vector<std::string> boxes;
+    // Retry may be pressed before the lock goes; the question then simply comes again.
+    EXPECT_EQ(extractAnswering(locked.site, boxes, IDRETRY), 1);
+    WaitForSingleObject(releaser, INFINITE);
+    CloseHandle(releaser);
+    ASSERT_FALSE(boxes.empty());
+    for (const std::string& box : boxes)
+        EXPECT_EQ(box, lockedQuestion(locked.site));
+    EXPECT_EQ(readFile(locked.site.dest + "tool.exe"), "new tool");
+    EXPECT_EQ(readFile(locked.site.dest + "z.txt"), "z");
+    removeScratch(locked.site.root);
+}
+
+TEST(ExtractArchive, NamesLeavingTheDestination)
+{
+    struct Case {
+        const char* name;
+        int leaves;
+    } cases[] = {
+        {"../x", 1}, {"..\\x", 1}, {"/x", 1}, {"\\x", 1}, {"C:/x", 1}, {"c:x", 1}, {"a/../../x", 1},
+        {"a\\b\\..", 1}, {"..", 1}, {"\\\\?\\C:\\x", 1}, {"\\\\server\\share\\x", 1},
+        {"x", 0}, {"a/b/c.txt", 0}, {"a\\b\\", 0}, {"..x", 0}, {"x..", 0}, {"a/.../b", 0},
+        {"a/..b/c", 0}, {"ab:c", 0}, {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nameLeavesDestination(c.name), c.leaves) << c.name;
+}
