@@ -38,5 +38,4 @@ prepare_wine() {
     wineserver -w
   fi
   wineserver -p 2>/dev/null || true  # already running is fine
-  wine cmd /c exit >/dev/null 2>&1 || true
 }
