@@ -101,7 +101,7 @@ void applyExtendedTimes(const unsigned char* field, unsigned size, ArchiveItem* 
     }
 }
 
-// Builds the item of the entry the reader stands on (steps 6 to 8).
+// Builds the item of the entry the reader stands on.
 int buildItem(ArchiveHandle* handle, int index, ArchiveItem* item)
 {
     unzFile reader = readerOf(handle);
@@ -139,6 +139,31 @@ int buildItem(ArchiveHandle* handle, int index, ArchiveItem* item)
     return archiveOk;
 }
 
+// Whether the file is a zip archive of no entries: its end record alone, with
+// the archive comment it announces. minizip never looks for the end record at
+// the very first byte, so it refuses such an archive, which is valid all the same.
+int isEmptyArchive(const char* path)
+{
+    enum { endRecordSize = 22, largestComment = 0xFFFF };
+    unsigned char record[endRecordSize];
+    LARGE_INTEGER size = {};
+    DWORD got = 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    int empty = GetFileSizeEx(file, &size) && size.QuadPart >= endRecordSize &&
+                size.QuadPart <= endRecordSize + largestComment &&
+                ReadFile(file, record, endRecordSize, &got, nullptr) && got == endRecordSize;
+    CloseHandle(file);
+    if (!empty || memcmp(record, "PK\x05\x06", 4) != 0)
+        return 0;
+    // Disk numbers, entry counts, directory size and offset: all zero.
+    for (int at = 4; at < 20; ++at)
+        if (record[at])
+            return 0;
+    return readLittle16(record + 20) == size.QuadPart - endRecordSize;
+}
+
 }  // namespace
 
 ArchiveHandle* openArchive(const char* path)
@@ -146,8 +171,15 @@ ArchiveHandle* openArchive(const char* path)
     zlib_filefunc64_def functions;
     fillArchiveFileFunctions(&functions);
     unzFile reader = unzOpen2_64(path, &functions);
-    if (!reader)
-        return nullptr;
+    if (!reader) {
+        if (!isEmptyArchive(path))
+            return nullptr;
+        // No reader is needed to walk no entries.
+        ArchiveHandle* empty = static_cast<ArchiveHandle*>(calloc(1, sizeof(ArchiveHandle)));
+        if (empty)
+            empty->lastIndex = -2;
+        return empty;
+    }
     unz_global_info64 global;
     ArchiveHandle* handle = nullptr;
     if (unzGetGlobalInfo64(reader, &global) == UNZ_OK && global.number_entry <= 0x7FFFFFFF)
@@ -191,7 +223,8 @@ int closeArchive(ArchiveHandle* handle)
     if (!handle)
         return archiveBadArgument;
     closeEntryData(handle);
-    unzClose(readerOf(handle));
+    if (handle->reader)
+        unzClose(readerOf(handle));
     free(handle);
     return archiveOk;
 }
@@ -204,6 +237,8 @@ int archiveEntriesOverlap(ArchiveHandle* handle)
     };
     std::vector<Range> ranges;
     unzFile reader = readerOf(handle);
+    if (!reader)
+        return 0;
     closeEntryData(handle);
     handle->readerIndex = 0;
     int more = unzGoToFirstFile(reader) == UNZ_OK;

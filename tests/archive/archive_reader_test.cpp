@@ -183,8 +183,7 @@ TEST(ArchiveReader, OpensOnlyValidArchives)
         bool opens;
     } cases[] = {
         {"archive", zip, true},
-        // The reader finds no end record at offset 0, so an archive of no entries is no archive.
-        {"empty archive", buildZip({}), false},
+        {"empty archive", buildZip({}), true},  // its end record stands at the first byte
         {"error page", "<html><body>404 Not Found</body></html>\n", false},
         {"empty file", "", false},
         {"truncated download", zip.substr(0, zip.size() / 2), false},

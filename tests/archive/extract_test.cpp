@@ -197,7 +197,7 @@ TEST(ExtractArchive, RefusesHostileAndBrokenArchivesWithoutWritingOutside)
         {"truncated download", zip.substr(0, zip.size() - 30), readFailure, nullptr, {}},
         {"not a zip", "<html>Service Unavailable</html>", readFailure, nullptr, {}},
         {"empty file", "", readFailure, nullptr, {}},
-        {"empty archive", buildZip({}), readFailure, nullptr, {}},
+        {"empty archive", buildZip({}), "", nullptr, {}},  // succeeds and writes nothing
     };
     for (const Case& c : cases) {
         Site site = makeSite(c.bytes);
