@@ -15,9 +15,19 @@ namespace {
 struct BoxSeen {
     std::string title;
     std::string text;
-    bool hasOk, hasRetry, hasCancel;
+    bool hasOk, hasRetry, hasCancel, showsIcon;
     long exitCode;
 };
+
+// Whether the box shows an icon. Which one cannot be told from another
+// process: icon handles are the owning process's own.
+BOOL CALLBACK findIcon(HWND child, LPARAM found)
+{
+    bool isIcon = (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+    if (isIcon && SendMessageA(child, STM_GETICON, 0, 0))
+        *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
 
 // Runs the probe, waits for its box, presses `answer` and collects what was seen.
 BoxSeen runProbe(const char* arguments, const char* title, int answer)
@@ -31,6 +41,7 @@ BoxSeen runProbe(const char* arguments, const char* title, int answer)
         seen.hasOk = GetDlgItem(box, IDOK) != nullptr;
         seen.hasRetry = GetDlgItem(box, IDRETRY) != nullptr;
         seen.hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
+        EnumChildWindows(box, &findIcon, reinterpret_cast<LPARAM>(&seen.showsIcon));
         PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(answer), 0);
     }
     seen.exitCode = waitForExit(probe);
@@ -64,6 +75,7 @@ TEST(MessageBoxes, TitleButtonsAndResultPerKind)
         EXPECT_EQ(seen.hasOk, !c.retryAndCancel) << c.arguments;
         EXPECT_EQ(seen.hasRetry, c.retryAndCancel) << c.arguments;
         EXPECT_EQ(seen.hasCancel, c.retryAndCancel) << c.arguments;
+        EXPECT_TRUE(seen.showsIcon) << c.arguments;
         EXPECT_EQ(seen.exitCode, c.exitCode) << c.arguments;
     }
 }
