@@ -4,39 +4,10 @@
 
 #include "unzip.h"
 #include "util/files.h"
-#include "util/text.h"
 
 namespace {
 
 constexpr DWORD pieceSize = 0x4000;
-
-// Creates every missing level of `path`, whose separators may be slashes or
-// backslashes; failures show up as the failure of the next step.
-void createDirectoryLevels(const char* path)
-{
-    char work[MAX_PATH];
-    if (!copyText(work, path))
-        return;
-    for (char* c = work; *c; ++c)
-        if (*c == '/')
-            *c = '\\';
-    ensureDirectoryChain(work);
-}
-
-void createParentLevels(const char* filePath)
-{
-    char parent[MAX_PATH];
-    if (!copyText(parent, filePath))
-        return;
-    char* cut = nullptr;
-    for (char* c = parent; *c; ++c)
-        if (*c == '/' || *c == '\\')
-            cut = c;
-    if (!cut)
-        return;
-    *cut = '\0';
-    createDirectoryLevels(parent);
-}
 
 // Copies the open entry's data into `file` in pieces; 1 when every byte the
 // entry declares arrived, was written, and the checksum matched.
@@ -76,10 +47,10 @@ int extractArchiveItem(ArchiveHandle* handle, int index, const char* targetPath)
 
     if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
         // No attributes or times for directories.
-        createDirectoryLevels(targetPath);
+        ensureDirectoryChain(targetPath);
         return archiveOk;
     }
-    createParentLevels(targetPath);
+    ensureParentDirectory(targetPath);  // a failure shows as the create's failure
     HANDLE file = CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, item.attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return archiveCreateFailed;

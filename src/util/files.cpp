@@ -20,21 +20,28 @@ int fileExists(const char* path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The next backslash or slash (the system takes both), or null.
+static char* nextSeparator(char* text)
+{
+    return strpbrk(text, "\\/");
+}
+
 int ensureDirectoryChain(const char* path)
 {
     char work[MAX_PATH];
     if (!copyText(work, path))
         return 0;  // a cut path would create some other directory
 
-    char* separator = strchr(work, '\\');
+    char* separator = nextSeparator(work);
     while (separator) {
-        char* next = strchr(separator + 1, '\\');
+        char* next = nextSeparator(separator + 1);
         if (!next)
             break;
+        char kept = *next;
         *next = '\0';
         if (!isDirectory(work))
             CreateDirectoryA(work, nullptr);
-        *next = '\\';
+        *next = kept;
         separator = next;
     }
     if (!isDirectory(work))

@@ -1,8 +1,8 @@
 // Directory creation and removal and existence tests for files and directories.
 #pragma once
 
-// Creates every missing level of `path` (the first one, normally the drive, is
-// never created). Returns non-zero when `path` is a directory afterwards.
+// Creates every missing level of `path`, whose separators may be backslashes
+// or slashes (the first level, normally the drive, is never created). Returns non-zero when `path` is a directory afterwards.
 int ensureDirectoryChain(const char* path);
 
 // Makes sure the directory of `filePath` exists. Non-zero when it does afterwards.

@@ -17,6 +17,10 @@ TEST(EnsureDirectoryChain, CreatesEveryMissingLevel)
     EXPECT_TRUE(isDirectory((root + "a\\b\\c").c_str()));
     EXPECT_TRUE(ensureDirectoryChain(deep.c_str()));  // existing levels are fine
 
+    // Zip names bring slashes; every level counts either way.
+    EXPECT_TRUE(ensureDirectoryChain((root + "m/n\\o/").c_str()));
+    EXPECT_TRUE(isDirectory((root + "m\\n\\o").c_str()));
+
     std::string noSlash = root + "x\\y";
     EXPECT_TRUE(ensureDirectoryChain(noSlash.c_str()));
     EXPECT_TRUE(isDirectory(noSlash.c_str()));
