@@ -4,7 +4,6 @@
 
 #include "util/text.h"
 
-int silentStart = 0;
 HINSTANCE programInstance = nullptr;
 char ownExePath[MAX_PATH];
 

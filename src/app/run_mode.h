@@ -6,10 +6,6 @@
 
 enum class RunMode { Interactive, Update, Uninstall };
 
-// 1 when the window starts hidden ("-update" with "-silent"); cleared when the
-// log window is revealed. Main thread only.
-extern int silentStart;
-
 // The program's instance, for the dialogs loaded from its resources.
 extern HINSTANCE programInstance;
 

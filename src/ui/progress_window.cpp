@@ -2,12 +2,12 @@
 // window only through window messages and the calls that act across threads.
 #include "ui/progress_window.h"
 
-#include "app/run_mode.h"
 #include "resource.h"
 #include "ui/message_box.h"
 #include "util/text.h"
 
 std::atomic<HWND> ownerWindow{nullptr};
+int silentStart = 0;
 
 namespace {
 
@@ -119,6 +119,12 @@ int logPrint(const char* format, const char* argument)
     SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
     SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
     return 1;
+}
+
+HWND dialogOwner()
+{
+    HWND owner = ownerWindow.load(std::memory_order_acquire);
+    return owner && IsWindow(owner) ? owner : nullptr;
 }
 
 void revealProgressWindow()

@@ -10,6 +10,15 @@
 // null before. Published by the user-interface thread.
 extern std::atomic<HWND> ownerWindow;
 
+// The owner for a message box or modal dialog opened now: the log window while
+// it is still a window, otherwise none. A box owned by a destroyed window is
+// never shown, so nothing may take its owner from ownerWindow directly.
+HWND dialogOwner();
+
+// 1 when the window starts hidden ("-update" with "-silent"); set by the entry
+// point, cleared when the log window is revealed. Main thread only.
+extern int silentStart;
+
 // Starts the user-interface thread, waits (at most 100 x 50 ms) until the log is
 // ready and shows it when `show` is non-zero. Always returns 1; without a
 // thread or a window the run goes on and log lines go nowhere.

@@ -1,0 +1,25 @@
+// The program selection dialog: the user ticks the tools to install or keep,
+// their Startup and Quick Launch shortcuts, and the login check.
+#pragma once
+
+#include <windows.h>
+
+// The state of "Check for updates during login" when the dialog ended with OK;
+// 0 until then.
+extern int loginCheck;
+
+// Shows the dialog modally, owned by the log window while it exists. Returns 1
+// after OK (the entries' flags and loginCheck updated) and 0 after Cancel
+// (nothing changed).
+int showSelectionDialog();
+
+// The dialog procedure of the selection dialog.
+INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A tooltip window that shows `text` (line breaks kept) while the mouse rests on
+// `control`. The tooltip belongs to the control's window and ends with it.
+HWND addTooltip(HWND control, const char* text);
+
+// Writes the internet shortcut to the program's web page next to the installed
+// executable and opens it through the command interpreter, without a window.
+void openHelpPage();
