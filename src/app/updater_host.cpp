@@ -3,3 +3,4 @@
 
 const char* const programVersion = "1.3.2";
 const char* const updaterHost = PELLIDO_UPDATER_HOST;
+const char* const updateKey = PELLIDO_UPDATE_KEY;

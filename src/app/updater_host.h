@@ -5,3 +5,7 @@ extern const char* const programVersion;
 
 // Chosen at build time; end-to-end tests build the program with a loopback address.
 extern const char* const updaterHost;
+
+// The publisher's public key that a new version must be signed with: 128 hex
+// digits, X then Y of a P-256 point. Chosen at build time like the host.
+extern const char* const updateKey;

@@ -80,10 +80,13 @@ int endsShort(long long expected, long long received)
 }
 
 // Copies the response body into `out`, one write per piece read. 1 when the
-// body ended normally and, when a length was declared, at that length.
-int copyBody(HINTERNET request, HANDLE out)
+// body ended normally and, when a length was declared, at that length. With a
+// `maxBytes` of 0 or more, a longer body fails before its excess is written.
+int copyBody(HINTERNET request, HANDLE out, long long maxBytes)
 {
     long long expected = declaredLength(request);
+    if (maxBytes >= 0 && expected > maxBytes)
+        return 0;
     long long received = 0;
     for (;;) {
         DWORD got = 0;
@@ -91,6 +94,8 @@ int copyBody(HINTERNET request, HANDLE out)
             return 0;
         if (got == 0)
             return !endsShort(expected, received);
+        if (maxBytes >= 0 && got > maxBytes - received)
+            return 0;
         DWORD written = 0;
         if (!WriteFile(out, transferBuffer, got, &written, nullptr) || written != got)
             return 0;
@@ -119,7 +124,7 @@ int webOpen(const char* host)
     return 1;
 }
 
-int webDownload(const char* object, const char* file)
+int webDownload(const char* object, const char* file, long long maxBytes)
 {
     InternetHandle request = sendRequest("GET", object);
     if (!request || !file)
@@ -128,7 +133,7 @@ int webDownload(const char* object, const char* file)
                              nullptr);
     if (out == INVALID_HANDLE_VALUE)
         return 0;
-    int complete = isSuccess(statusCode(request.get())) && copyBody(request.get(), out);
+    int complete = isSuccess(statusCode(request.get())) && copyBody(request.get(), out, maxBytes);
     // Closing can be where a full disk shows itself.
     if (!CloseHandle(out))
         complete = 0;
@@ -162,35 +167,41 @@ int webLastModified(const char* object, char* buffer)
     return 1;
 }
 
-int webReadText(const char* object, char* buffer)
+int webReadBytes(const char* object, char* buffer, unsigned long capacity, unsigned long* length)
 {
-    if (!buffer)
+    if (!buffer || !length)
         return 0;
-    buffer[0] = '\0';
+    *length = 0;
     InternetHandle request = sendRequest("GET", object);
     if (!request || !isSuccess(statusCode(request.get())))
         return 0;
     long long expected = declaredLength(request.get());
 
-    // A short text may still arrive in more than one piece: read until the
+    // A short body may still arrive in more than one piece: read until the
     // buffer is full or the body ends. The rest of a longer body is not read.
     DWORD total = 0;
-    while (total < webTextSize - 1) {
+    while (total < capacity) {
         DWORD got = 0;
-        if (!InternetReadFile(request.get(), buffer + total, webTextSize - 1 - total, &got)) {
-            buffer[0] = '\0';
+        if (!InternetReadFile(request.get(), buffer + total, capacity - total, &got))
             return 0;
-        }
         if (got == 0)
             break;
         total += got;
     }
-    if (total < webTextSize - 1 && endsShort(expected, total)) {
-        buffer[0] = '\0';
+    if (total < capacity && endsShort(expected, total))
         return 0;
-    }
-    buffer[total] = '\0';
+    *length = total;
     return 1;
+}
+
+int webReadText(const char* object, char* buffer)
+{
+    if (!buffer)
+        return 0;
+    unsigned long length = 0;
+    int ok = webReadBytes(object, buffer, webTextSize - 1, &length);
+    buffer[length] = '\0';
+    return ok;
 }
 
 int webClose()

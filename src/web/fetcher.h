@@ -16,8 +16,10 @@ int webOpen(const char* host);
 // Returns 0 when the request fails (the file is not touched), when the file
 // cannot be created (no body is read), and for a failed transfer, which leaves
 // no file there: a status other than 2xx (an error page is never the object),
-// a failed read or write, or a body that ends short of its Content-Length.
-int webDownload(const char* object, const char* file);
+// a failed read or write, a body that ends short of its Content-Length, or,
+// when `maxBytes` is not negative, a body longer than that (refused before
+// more than `maxBytes` bytes are written, whatever length the server declares).
+int webDownload(const char* object, const char* file, long long maxBytes = -1);
 
 // Puts the Last-Modified header of `object` into `buffer` (webTextSize bytes),
 // terminated, exactly as the server sent it. Asks with HEAD, and once more with
@@ -30,6 +32,11 @@ int webLastModified(const char* object, char* buffer);
 // the object ends with is kept. Returns 0 with an empty text for a status other
 // than 2xx, a failed read, or a body cut short of its Content-Length.
 int webReadText(const char* object, char* buffer);
+
+// Reads the beginning of the body of `object`, at most `capacity` bytes, into
+// `buffer` (not terminated) and their number into `length`. Returns 0 with
+// `length` 0 under the same conditions as webReadText.
+int webReadBytes(const char* object, char* buffer, unsigned long capacity, unsigned long* length);
 
 // Closes the connection and then the session. Returns 1 when both closed; 0
 // also when no session was open.

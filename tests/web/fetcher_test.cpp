@@ -251,6 +251,59 @@ TEST_F(Fetcher, ReadsTheBeginningOfASmallText)
     }
 }
 
+TEST_F(Fetcher, BoundedDownloadRefusesALongerBodyAndLeavesNoFile)
+{
+    const long long limit = 3 * 102400 + 5;
+    struct Case {
+        const char* path;
+        long long size;
+        long long maxBytes;
+        int result;
+    } cases[] = {
+        {"exact", limit, limit, 1},
+        {"one-more", limit + 1, limit, 0},
+        {"far-more", 8 * limit, limit, 0},
+        {"empty", 0, 0, 1},
+        {"byte-over-nothing", 1, 0, 0},
+        {"unbounded", limit + 1, -1, 1},
+    };
+    for (const Case& c : cases)
+        serveObject(web(), c.path, object(binaryBody(static_cast<size_t>(c.size))));
+    for (const Case& c : cases) {
+        std::string file = dir + "bounded.bin";
+        EXPECT_EQ(webDownload(c.path, file.c_str(), c.maxBytes), c.result) << c.path;
+        EXPECT_EQ(fileExists(file.c_str()) != 0, c.result == 1) << c.path;
+        if (c.result) {
+            EXPECT_EQ(readFile(file).size(), static_cast<size_t>(c.size)) << c.path;
+        }
+    }
+}
+
+TEST_F(Fetcher, ReadsTheBeginningOfASmallBodyWithItsLength)
+{
+    const std::string signature = binaryBody(64);  // zero bytes inside
+    struct Case {
+        const char* path;
+        WebObject served;
+        int result;
+        std::string bytes;
+    } cases[] = {
+        {"sig", object(signature), 1, signature},
+        {"short", object(signature.substr(0, 63)), 1, signature.substr(0, 63)},
+        {"long", object(binaryBody(600)), 1, binaryBody(100)},  // cut at the capacity
+        {"empty", object(""), 1, ""},
+        {"missing", object(signature, 404), 0, ""},
+    };
+    for (const Case& c : cases)
+        serveObject(web(), c.path, c.served);
+    for (const Case& c : cases) {
+        char buffer[100];
+        unsigned long length = 12345;
+        EXPECT_EQ(webReadBytes(c.path, buffer, sizeof buffer, &length), c.result) << c.path;
+        EXPECT_EQ(std::string(buffer, length), c.bytes) << c.path;
+    }
+}
+
 TEST(FetcherSession, RequestsFailWithoutASessionOrAServer)
 {
     char buffer[webTextSize];

@@ -1,0 +1,36 @@
+// What makes a file from the home server acceptable as the program's next
+// version: the offered version text, the release signature and the version
+// resource of the file itself.
+#pragma once
+
+#include <cstddef>
+
+// The largest executable taken from the home server; a longer body is refused
+// before more than this is written.
+constexpr long long maxReleaseBytes = 64LL * 1024 * 1024;
+
+// Cuts trailing blanks, CRs and LFs off `text` in place: a version file ends
+// with a line end as a matter of course, and that is no part of the version.
+void trimVersionText(char* text);
+
+// Non-zero when `offered` is newer than `stored` in plain text order: compared
+// byte by byte as unsigned characters up to the first difference or the end of
+// `offered`; newer when the stored byte is smaller there, a proper beginning
+// counting as smaller. So "1.3.3" is newer than "1.3.2", "1.3.10" is not, and
+// an empty offer never is.
+int offeredIsNewer(const char* stored, const char* offered);
+
+// The file version (major, minor, build, revision in 16 bits each, major
+// highest) of the executable at `path` from its version resource. 1 on
+// success, 0 when the file has none or cannot be read.
+int fileVersion(const char* path, unsigned long long* version);
+
+// The file version of the running program's own version resource. 1 on success.
+int ownFileVersion(unsigned long long* version);
+
+// Non-zero when the file at `path` may replace the running program: signed by
+// the key `publicKeyHex` with `signature` (exactly 64 bytes), and its file
+// version higher than the running program's, so an older signed release
+// offered again is refused whatever version text announces it.
+int acceptRelease(const char* path, const unsigned char* signature, size_t signatureSize,
+                  const char* publicKeyHex);

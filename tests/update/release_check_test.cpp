@@ -1,0 +1,112 @@
+// The offered version text and the checks on a downloaded release.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/updater_host.h"
+#include "support/scratch.h"
+#include "update/release_check.h"
+
+TEST(OfferedVersion, TrailingLineEndsAndBlanksAreNoPartOfIt)
+{
+    struct Case {
+        const char* offered;
+        const char* trimmed;
+    } cases[] = {
+        {"1.3.3", "1.3.3"},       {"1.3.3\r\n", "1.3.3"}, {"1.3.3\n", "1.3.3"},
+        {"1.3.3 \r\n\r\n ", "1.3.3"}, {" 1.3.3", " 1.3.3"}, {"1.3 .3", "1.3 .3"},
+        {"\r\n", ""},            {"", ""},
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        strcpy(text, c.offered);
+        trimVersionText(text);
+        EXPECT_STREQ(text, c.trimmed) << c.offered;
+    }
+}
+
+TEST(OfferedVersion, IsNewerInPlainTextOrder)
+{
+    struct Case {
+        const char* stored;
+        const char* offered;
+        int newer;
+    } cases[] = {
+        {"1.3.2", "1.3.3", 1},
+        {"1.3.2", "1.3.2", 0},
+        {"1.3.2", "1.3.10", 0},   // text order, not numeric
+        {"1.3.2", "1.3.1", 0},
+        {"1.3.2", "1.3.2.1", 1},  // a proper beginning is smaller
+        {"1.3.2", "1.3", 0},
+        {"1.3.2", "", 0},
+        {"1.3.2", "2", 1},
+        {"", "1", 1},
+        {"1.3.2", "1.3.\xB2", 1},  // bytes compare unsigned
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(offeredIsNewer(c.stored, c.offered), c.newer) << c.stored << " vs " << c.offered;
+}
+
+TEST(ReleaseCheck, FileVersionComesFromTheVersionResource)
+{
+    unsigned long long own = 0, e2e = 0, none = 1;
+    ASSERT_TRUE(ownFileVersion(&own));
+    ASSERT_TRUE(fileVersion(buildPath("e2e/Pellido_x64.exe").c_str(), &e2e));
+    EXPECT_EQ(e2e, own) << "the same build";
+    EXPECT_EQ(own >> 48, 1u) << "major version first";
+    EXPECT_FALSE(fileVersion(buildPath("signed/payload.bin").c_str(), &none)) << "no executable";
+    EXPECT_FALSE(fileVersion(buildPath("signed/no-such-file").c_str(), &none));
+}
+
+namespace {
+
+int acceptSigned(const std::string& file, const std::string& signatureFile)
+{
+    const std::string signature = readFile(signatureFile);
+    return acceptRelease(file.c_str(), reinterpret_cast<const unsigned char*>(signature.data()),
+                         signature.size(), updateKey);
+}
+
+}  // namespace
+
+TEST(ReleaseCheck, TakesASignedExecutableWithAHigherFileVersion)
+{
+    struct Case {
+        const char* label;
+        int accepted;
+    } cases[] = {
+        {"newer", 1},    // 1.3.2.1: higher in the last part
+        {"numeric", 1},  // 1.3.10.0: numerically higher, whatever text order says
+        {"older", 0},    // 1.3.1.9: a replayed older release
+    };
+    for (const Case& c : cases) {
+        std::string file = buildPath(std::string("signed/release_") + c.label + ".exe");
+        EXPECT_EQ(acceptSigned(file, buildPath(std::string("signed/release_") + c.label + ".sig")), c.accepted)
+            << c.label;
+    }
+    // A newer executable under another file's signature is not the signed one.
+    EXPECT_EQ(acceptSigned(buildPath("signed/release_newer.exe"), buildPath("signed/release_numeric.sig")), 0);
+}
+
+TEST(ReleaseCheck, RefusesWhatIsNotSignedNewerExecutable)
+{
+    const std::string payloadSignature = readFile(buildPath("signed/payload.release.sig"));
+    const std::string exeSignature = readFile(buildPath("signed/e2e.release.sig"));
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string signature;
+    } cases[] = {
+        // Signed and an executable, but not newer than the running program.
+        {"the same version, signed", buildPath("e2e/Pellido_x64.exe"), exeSignature},
+        // Signed, but no executable with a version at all.
+        {"signed data", buildPath("signed/payload.bin"), payloadSignature},
+        {"another file's signature", buildPath("e2e/Pellido_x64.exe"), payloadSignature},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(acceptRelease(c.file.c_str(), reinterpret_cast<const unsigned char*>(c.signature.data()),
+                                c.signature.size(), updateKey),
+                  0)
+            << c.what;
+}

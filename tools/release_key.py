@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Release keys and signatures for the program's self-update, with openssl.
+
+  release_key.py make KEY.pem      makes a P-256 key pair (the private key in
+                                   KEY.pem, readable by its owner only) and
+                                   prints the public key as the build wants it
+  release_key.py public KEY.pem    prints the public key of KEY.pem again
+  release_key.py sign KEY.pem FILE SIG
+                                   signs FILE: writes SIG, 64 bytes r||s of the
+                                   ECDSA signature over FILE's SHA-256
+
+The public key is 128 hex digits, X then Y: the CMake cache variable updateKey.
+The home server offers SIG as "Pellido/Pellido_x64.exe.sig" beside the file.
+"""
+import os
+import subprocess
+import sys
+
+
+def openssl(*args, data=None):
+    return subprocess.run(["openssl", *args], input=data, check=True,
+                          stdout=subprocess.PIPE).stdout
+
+
+def public_hex(key):
+    der = openssl("ec", "-in", key, "-pubout", "-outform", "DER")
+    # The SubjectPublicKeyInfo ends with the uncompressed point 04 || X || Y.
+    point = der[-65:]
+    if point[0] != 4:
+        raise SystemExit("not an uncompressed P-256 public key: " + key)
+    return point[1:].hex().upper()
+
+
+def der_integers(der):
+    """The two INTEGERs of a DER SEQUENCE { r, s }."""
+    def length(at):
+        first = der[at]
+        if first < 0x80:
+            return first, at + 1
+        count = first & 0x7F
+        return int.from_bytes(der[at + 1:at + 1 + count], "big"), at + 1 + count
+
+    if der[0] != 0x30:
+        raise SystemExit("signature is no DER sequence")
+    _, at = length(1)
+    values = []
+    for _ in range(2):
+        if der[at] != 0x02:
+            raise SystemExit("signature holds no integer")
+        size, at = length(at + 1)
+        values.append(int.from_bytes(der[at:at + size], "big"))
+        at += size
+    return values
+
+
+def make(key):
+    if os.path.exists(key):
+        raise SystemExit(key + " exists; refusing to overwrite a key")
+    old = os.umask(0o077)
+    try:
+        openssl("ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", key)
+    finally:
+        os.umask(old)
+    print(public_hex(key))
+
+
+def sign(key, path, out):
+    der = openssl("dgst", "-sha256", "-sign", key, path)
+    r, s = der_integers(der)
+    with open(out, "wb") as f:
+        f.write(r.to_bytes(32, "big") + s.to_bytes(32, "big"))
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "make":
+        make(argv[2])
+    elif len(argv) == 3 and argv[1] == "public":
+        print(public_hex(argv[2]))
+    elif len(argv) == 5 and argv[1] == "sign":
+        sign(argv[2], argv[3], argv[4])
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
