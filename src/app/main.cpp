@@ -3,6 +3,7 @@
 
 #include "app/install_paths.h"
 #include "app/run_mode.h"
+#include "app/uninstall.h"
 #include "catalogue/catalogue.h"
 #include "ui/progress_window.h"
 
@@ -17,7 +18,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
 
     // The catalogue is read here, then the uninstallation or the update pass runs.
     loadCatalogue(cataloguePath);
-    (void)mode;
+    if (mode == RunMode::Uninstall)
+        uninstallAll();
 
     finishProgressWindow();
     return 0;

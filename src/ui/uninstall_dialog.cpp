@@ -1,0 +1,40 @@
+// The uninstall confirmation dialog.
+#include "ui/uninstall_dialog.h"
+
+#include "resource.h"
+#include "shell/settings.h"
+#include "ui/message_box.h"
+#include "ui/progress_window.h"
+
+const char* const toolSettingsKey = "Software\\Zorvatek";
+
+INT_PTR CALLBACK uninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        centerWindow(dialog);
+        return TRUE;  // the focus goes to the default button, OK
+    }
+    if (message != WM_COMMAND)
+        return FALSE;
+    switch (LOWORD(wParam)) {
+    case IDOK:
+        // The tools' settings go while the dialog is still up: the choice is
+        // carried out before anything else is removed. A missing key is fine.
+        if (IsDlgButtonChecked(dialog, IDC_REMOVE_SETTINGS) == BST_CHECKED)
+            deleteSettingsTree(toolSettingsKey);
+        EndDialog(dialog, 1);
+        return TRUE;
+    case IDCANCEL:
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+int confirmUninstall()
+{
+    // A confirmation that cannot be shown was never given: nothing is removed.
+    INT_PTR answer = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_UNINSTALL),
+                                     dialogOwner(), &uninstallDialogProc, 0);
+    return answer == 1;
+}
