@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/install_paths.h"
+#include "app/run_lock.h"
 #include "catalogue/catalogue.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
@@ -120,10 +121,10 @@ int interpreterCommandLine(const char* batchPath, char* commandLine, size_t size
 
 void uninstallAll()
 {
-    // TODO(lock): take the one-Pellido-at-a-time lock of every run here (or
-    // before this call in the entry point) once the program has it, so that no
-    // other run works in the directory while it is being removed.
-    if (!confirmUninstall())
+    // No other run may work in the directory while it is being removed. A run
+    // that already holds the lock takes it again at once; giving up the wait
+    // counts as Cancel.
+    if (!takeRunLock() || !confirmUninstall())
         exit(1);
     removeSettingsAndShortcuts();
 

@@ -5,10 +5,11 @@
 
 #include <cstddef>
 
-// Asks for confirmation and removes everything. Ends the process: with exit
-// code 1 after Cancel (nothing removed), with 0 as soon as the command
-// interpreter has been started on the removal batch file. Returns only after
-// "Failed to remove program directory", with settings and shortcuts gone.
+// Takes the run lock, asks for confirmation and removes everything. Ends the
+// process: with exit code 1 after Cancel (nothing removed), with 0 as soon as
+// the command interpreter has been started on the removal batch file. Returns
+// only after "Failed to remove program directory", with settings and shortcuts
+// gone.
 void uninstallAll();
 
 // Removes the program's settings key, both Zorvatek Start menu folders, each
