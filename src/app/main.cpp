@@ -3,6 +3,7 @@
 
 #include "app/install_paths.h"
 #include "app/run_mode.h"
+#include "app/self_install.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
 #include "ui/progress_window.h"
@@ -12,9 +13,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     programInstance = instance;
     RunMode mode = parseRunMode(commandTail, silentStart);
 
-    // Self-installation: its first steps open the log and greet the user.
-    startProgressWindow(nullptr, !silentStart);
-    logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
+    // Opens the log, then installs the program and its catalogue where they belong.
+    if (!selfInstall())
+        return 1;
 
     // The catalogue is read here, then the uninstallation or the update pass runs.
     loadCatalogue(cataloguePath);

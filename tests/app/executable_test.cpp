@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/updater_host.h"
 #include "resource.h"
 #include "support/scratch.h"
 
@@ -302,5 +303,28 @@ TEST(Executable, UninstallAndInstallDirectoryDialogTemplates)
             EXPECT_EQ(d.controls[i].id, e.controls[i].first) << e.caption << " " << i;
             EXPECT_EQ(d.controls[i].text, e.controls[i].second) << e.caption << " " << i;
         }
+    }
+}
+
+TEST(Executable, VersionResourceAndVersionTextComeFromOneSetting)
+{
+    DWORD ignored = 0;
+    std::vector<char> info(GetFileVersionInfoSizeA(productPath().c_str(), &ignored));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(GetFileVersionInfoA(productPath().c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &size));
+    std::string numbers[4] = {std::to_string(HIWORD(fixed->dwFileVersionMS)), std::to_string(LOWORD(fixed->dwFileVersionMS)),
+                              std::to_string(HIWORD(fixed->dwFileVersionLS)), std::to_string(LOWORD(fixed->dwFileVersionLS))};
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    std::string threeNumbers = numbers[0] + "." + numbers[1] + "." + numbers[2];
+    EXPECT_EQ(std::string(programVersion), threeNumbers);
+    for (const char* name : {"FileVersion", "ProductVersion"}) {
+        char* text = nullptr;
+        ASSERT_TRUE(VerQueryValueA(info.data(), (std::string("\\StringFileInfo\\040904b0\\") + name).c_str(),
+                                   reinterpret_cast<void**>(&text), &size)) << name;
+        EXPECT_EQ(std::string(text), threeNumbers + "." + numbers[3]) << name;
     }
 }

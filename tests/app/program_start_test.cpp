@@ -1,5 +1,7 @@
 // The real Pellido_x64.exe started as a user starts it: the log window with its
-// banner, or no window at all in a silent update run.
+// banner, or no window at all in a silent update run. The program is installed
+// already (its directory setting and catalogue are there), so every start goes
+// straight to the end of the run.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "resource.h"
+#include "support/pellido_e2e.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
 
@@ -21,8 +24,13 @@ TEST(ProgramStart, ShowsTheLogUnlessSilentlyUpdatingAndEndsWithZero)
         {"-update -silent", false},
         {"-UPDATE -SILENT", false},
     };
+    std::string installed = makeScratchDir("installed");
+    setPellidoSetting("InstallDir", installed);
+    writeFile(installed + "Pellido.txt", "name=Alpha\nsource=tools/alpha.zip\ndestination=Alpha\n");
+    std::string downloads = makeScratchDir("download");
+    CopyFileA(buildPath("Pellido_x64.exe").c_str(), (downloads + "Pellido_x64.exe").c_str(), FALSE);
     for (const Case& c : cases) {
-        StartedProgram program = startProgram("\"" + buildPath("Pellido_x64.exe") + "\" " + c.arguments);
+        StartedProgram program = startProgram("\"" + downloads + "Pellido_x64.exe\" " + c.arguments);
         ASSERT_NE(program.process, nullptr);
         HWND log = nullptr;
         bool ended = waitUntil([&] {

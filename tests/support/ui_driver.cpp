@@ -153,6 +153,7 @@ namespace {
 HANDLE answerThread = nullptr;
 volatile LONG answerStop = 0;
 int answerForQuestions = IDCANCEL;
+bool answerAnyProcess = false;
 CRITICAL_SECTION answeredLock;
 std::vector<std::string> answered;
 
@@ -160,7 +161,7 @@ BOOL CALLBACK answerBox(HWND window, LPARAM)
 {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != GetCurrentProcessId() || !IsWindowVisible(window))
+    if ((!answerAnyProcess && owner != GetCurrentProcessId()) || !IsWindowVisible(window))
         return TRUE;
     std::string title = windowText(window);
     if (title != "Pellido Error" && title != "Pellido Fatal Error")
@@ -187,7 +188,7 @@ DWORD WINAPI answerLoop(void*)
 
 }  // namespace
 
-void startAnsweringMessageBoxes(int questionAnswer)
+void startAnsweringMessageBoxes(int questionAnswer, bool anyProcess)
 {
     static bool initialised = false;
     if (!initialised) {
@@ -196,6 +197,7 @@ void startAnsweringMessageBoxes(int questionAnswer)
     }
     answered.clear();
     answerForQuestions = questionAnswer;
+    answerAnyProcess = anyProcess;
     InterlockedExchange(&answerStop, 0);
     answerThread = CreateThread(nullptr, 0, &answerLoop, nullptr, 0, nullptr);
 }

@@ -51,6 +51,7 @@ long waitForExit(StartedProgram& program, int timeoutMs = 30000);
 // While started, a background thread answers every message box of this
 // process titled "Pellido Error" or "Pellido Fatal Error": an OK box with OK,
 // a Retry/Cancel question with `questionAnswer` (IDRETRY or IDCANCEL). Each box
-// is recorded as its title, "|", and its text.
-void startAnsweringMessageBoxes(int questionAnswer = IDCANCEL);
+// is recorded as its title, "|", and its text. With `anyProcess` it answers the
+// boxes of every process on this wineserver (a scenario's started programs).
+void startAnsweringMessageBoxes(int questionAnswer = IDCANCEL, bool anyProcess = false);
 std::vector<std::string> stopAnsweringMessageBoxes();

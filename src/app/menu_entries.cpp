@@ -1,0 +1,26 @@
+// The program's Start menu entries, all pointing at the installed executable.
+#include "app/menu_entries.h"
+
+#include "app/install_paths.h"
+#include "app/updater_host.h"
+#include "catalogue/catalogue.h"
+#include "shell/shortcuts.h"
+#include "util/text.h"
+
+void createUpdaterMenuEntries()
+{
+    // At a first installation the catalogue is not read yet: `home` is its default.
+    createUrlShortcut(catalogueSettings.home, "Zorvatek Home", 1);
+    removeStartMenuFolder("Pellido");
+    createShortcut("StartMenu", "Pellido\\Check for updates", updaterExePath,
+                   "Check for updates on the Zorvatek web site", "-update", nullptr, updaterExePath,
+                   2, SW_SHOWNORMAL);
+    createShortcut("StartMenu", "Pellido\\Install more", updaterExePath,
+                   "Install more Zorvatek programs", nullptr, nullptr, nullptr, 0, SW_SHOWNORMAL);
+    createShortcut("StartMenu", "Pellido\\Uninstall", updaterExePath,
+                   "Uninstall Pellido and all Zorvatek programs", "-uninstall", nullptr, updaterExePath,
+                   1, SW_SHOWNORMAL);
+    char helpPage[MAX_PATH];
+    if (copyText(helpPage, updaterHost) && appendText(helpPage, "/Pellido/help.html"))
+        createUrlShortcut(helpPage, "Pellido\\Help", 1);
+}

@@ -1,0 +1,194 @@
+// The self-installation: where the program lives, and making sure it and its
+// catalogue are there before anything else runs.
+#include "app/self_install.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "app/install_paths.h"
+#include "app/menu_entries.h"
+#include "app/run_mode.h"
+#include "app/updater_host.h"
+#include "shell/settings.h"
+#include "ui/install_dir_dialog.h"
+#include "ui/progress_window.h"
+#include "util/files.h"
+#include "util/paths.h"
+#include "util/process.h"
+#include "util/report.h"
+#include "util/text.h"
+#include "web/fetcher.h"
+
+namespace {
+
+const char* const createDirFailed = "Failed to create installation directory: %s";
+
+int endsWithSeparator(const char* path)
+{
+    size_t length = strlen(path);
+    return length > 0 && path[length - 1] == '\\';
+}
+
+int isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Tells the user that the installation in the non-writable Program Files can
+// only be removed elevated, and starts the elevated uninstaller.
+void handOverReadOnlyInstallation()
+{
+    char notice[512];
+    copyText(notice, "The current installation directory:\n\"%s\"\nis readonly. Please uninstall Pellido "
+                     "using the coming elevated\ninstance and then reinstall it from ");
+    appendText(notice, updaterHost);
+    appendText(notice, "/Pellido\n");
+    reportError(notice, installDir, 0, 0);
+    runElevated(ownExePath, "-uninstall");
+}
+
+// Settles installDir from the setting, the Program Files directory or the
+// user's profile and the dialog. 0 when the run must not go on.
+int settleInstallDir()
+{
+    const char* setting = readSetting("InstallDir");
+    if (setting) {
+        // Whatever it names: a directory that cannot hold the program is refused below.
+        if (!copyText(installDir, setting))
+            reportError(createDirFailed, installDir, 1, 0);
+        return 1;
+    }
+
+    if (!programFilesDir(installDir, ""))
+        reportError(createDirFailed, installDir, 1, 0);
+    int writable = isWritableDir(installDir);
+    if (!appendText(installDir, "Zorvatek\\"))
+        reportError(createDirFailed, installDir, 1, 0);
+
+    if (findNoCase(ownExePath, installDir)) {
+        if (writable)
+            return 1;
+        handOverReadOnlyInstallation();
+        return 0;
+    }
+
+    if (!writable) {
+        char profile[MAX_PATH];
+        DWORD length = GetEnvironmentVariableA("USERPROFILE", profile, ARRAYSIZE(profile));
+        if (length == 0 || length >= ARRAYSIZE(profile))
+            profile[0] = '\0';
+        // Without a profile the proposal is relative, and the user has to type a directory.
+        copyText(installDir, profile);
+        appendText(installDir, "\\Zorvatek");
+    }
+    switch (askInstallDir(installDir, ARRAYSIZE(installDir))) {
+    case installDirCancelled:
+        return 0;
+    case installDirTooLong:
+        reportError(createDirFailed, installDir, 1, 0);
+        return 0;
+    case installDirChosen:
+        break;
+    }
+    return 1;
+}
+
+// Makes sure cataloguePath exists: copied from beside the started program,
+// else fetched from the home server.
+void obtainCatalogue()
+{
+    if (fileExists(cataloguePath))
+        return;
+    char besideProgram[MAX_PATH];
+    char catalogueName[MAX_PATH];
+    if (copyText(besideProgram, pathPart(ownExePath, "drive,dir")) &&
+        copyText(catalogueName, pathPart(cataloguePath, "name,type")) &&
+        appendText(besideProgram, catalogueName) && fileExists(besideProgram) &&
+        !CopyFileA(besideProgram, cataloguePath, FALSE))
+        reportError("Failed to copy configuration file: %s", besideProgram, 0, 0);
+
+    if (!fileExists(cataloguePath)) {
+        logPrint("Retrieving default configuration file from: %s ...\r\n\r\n", updaterHost);
+        char object[MAX_PATH];
+        copyText(object, "Pellido/");
+        appendText(object, pathPart(cataloguePath, "name,type"));
+        webOpen(updaterHost);
+        webDownload(object, cataloguePath);
+        webClose();
+        if (!fileExists(cataloguePath))
+            reportError("Failed to get default configuration file", nullptr, 1, 0);
+    }
+}
+
+}  // namespace
+
+int programFilesDir(char* buffer, size_t size, const char* subPath)
+{
+    // A missing system value is treated like a directory that does not exist.
+    const char* value = readSetting("Software\\Microsoft\\Windows\\CurrentVersion\\ProgramFilesDir",
+                                    HKEY_LOCAL_MACHINE);
+    char dir[MAX_PATH] = "";
+    if (!value || !copyText(dir, value) || !dir[0] || !isDirectory(dir))
+        reportError("Program files directory does not exist: %s", value ? value : "", 1, 0);
+    if (!endsWithSeparator(dir) && !appendText(dir, "\\"))
+        return 0;
+    if (subPath && !appendText(dir, subPath))
+        return 0;
+    return copyText(buffer, size, dir);
+}
+
+int isWritableDir(const char* dir)
+{
+    char probe[MAX_PATH];
+    if (!copyText(probe, dir) || (!endsWithSeparator(probe) && !appendText(probe, "\\")) ||
+        !appendText(probe, "___tmp.tmp"))
+        return 0;
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    CloseHandle(file);
+    return 1;
+}
+
+int isAbsolutePath(const char* path)
+{
+    if (!path)
+        return 0;
+    int drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                path[1] == ':' && isSeparator(path[2]);
+    int unc = isSeparator(path[0]) && isSeparator(path[1]) && path[2] && !isSeparator(path[2]);
+    return drive || unc;
+}
+
+int selfInstall()
+{
+    startProgressWindow(nullptr, !silentStart);
+    logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
+    readOwnExePath(ownExePath, ARRAYSIZE(ownExePath));
+
+    if (!settleInstallDir())
+        return 0;
+
+    // The directory must hold the program and the catalogue under their full
+    // names, and must not depend on where the program happened to start.
+    if ((!endsWithSeparator(installDir) && !appendText(installDir, "\\")) || !isAbsolutePath(installDir) ||
+        !copyText(updaterExePath, installDir) || !appendText(updaterExePath, "Pellido_x64.exe") ||
+        !copyText(cataloguePath, installDir) || !appendText(cataloguePath, "Pellido.txt"))
+        reportError(createDirFailed, installDir, 1, 0);
+    if (!fileExists(installDir) && !CreateDirectoryA(installDir, nullptr))
+        reportError(createDirFailed, installDir, 1, 0);
+
+    int freshCopy = 0;
+    if (!findNoCase(ownExePath, installDir)) {
+        if (!CopyFileA(ownExePath, updaterExePath, FALSE))
+            reportError("Failed to copy the application to: %s", installDir, 1, 0);
+        freshCopy = 1;
+    }
+
+    obtainCatalogue();
+
+    writeSetting("Version", programVersion);
+    writeSetting("InstallDir", installDir);
+    if (freshCopy)
+        createUpdaterMenuEntries();
+    return 1;
+}

@@ -1,0 +1,29 @@
+// The program's installation of itself at every start: the installation
+// directory, the copy of the running executable, the catalogue beside it, and
+// the settings that remember both.
+#pragma once
+
+#include <cstddef>
+
+// Settles installDir, updaterExePath and cataloguePath, copies the program and
+// the catalogue there and writes "Version" and "InstallDir". Returns 1 to go on;
+// 0 when the user cancelled the installation directory dialog or a read-only
+// installation was handed to an elevated uninstaller. Fatal errors end the
+// process inside it.
+int selfInstall();
+
+// The machine's Program Files directory with a trailing backslash, followed by
+// `subPath` when one is given. Returns 1; 0 when the result does not fit. A
+// directory that is missing (or not named by the system at all) is a fatal
+// error.
+int programFilesDir(char* buffer, size_t size, const char* subPath);
+template <size_t N>
+int programFilesDir(char (&buffer)[N], const char* subPath) { return programFilesDir(buffer, N, subPath); }
+
+// Whether a new file can be created in `dir`: the probe file "___tmp.tmp" is
+// made there with delete-on-close and is gone again when this returns.
+int isWritableDir(const char* dir);
+
+// Whether `path` is absolute: a drive letter with its colon and a separator,
+// or a UNC path. Anything else depends on where the program was started.
+int isAbsolutePath(const char* path);

@@ -1,0 +1,82 @@
+// Where a start finds the catalogue when the installation directory has none:
+// beside the started program first, else on the home server, else nowhere.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/updater_host.h"
+#include "support/pellido_e2e.h"
+#include "support/scratch.h"
+#include "support/ui_driver.h"
+#include "support/web_server.h"
+
+TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
+{
+    const std::string beside = "name=Beside\nsource=tools/beside.zip\ndestination=Beside\n";
+    const std::string served = "name=Served\nsource=tools/served.zip\ndestination=Served\n";
+    const std::string retrieving =
+        std::string("Retrieving default configuration file from: ") + updaterHost + " ...\r\n\r\n";
+    struct Case {
+        const char* label;
+        bool besideProgram;
+        bool server;        // the home server runs
+        bool serves;        // and has the catalogue
+        std::string expected;  // the installed catalogue; empty: the fatal error
+    } cases[] = {
+        {"beside and served", true, true, true, beside},
+        {"served only", false, true, true, served},
+        {"not served", false, true, false, ""},
+        {"no home server", false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        WebServerPtr home(nullptr, &stopWebServer);
+        if (c.server) {
+            home = startWebServer(updaterHost);
+            ASSERT_TRUE(home) << c.label;
+            WebObject catalogue;
+            catalogue.body = served;
+            if (c.serves)
+                serveObject(home.get(), "Pellido/Pellido.txt", catalogue);
+        }
+        std::string dir = makeScratchDir("installed");
+        setPellidoSetting("InstallDir", dir);
+        std::string exe = placeProgram(makeScratchDir("download"), c.besideProgram ? beside.c_str() : nullptr);
+
+        startAnsweringMessageBoxes(IDCANCEL, true);
+        StartedProgram program = startPellido(exe);
+        std::string log;
+        long exitCode;
+        if (c.expected.empty()) {
+            exitCode = waitForExit(program);
+        } else {
+            HWND window = waitForWindow("Pellido", program.id, 20000);
+            waitUntil([&] { return window && controlText(window, IDCANCEL) == "Ok"; }, 20000);
+            log = logText(program.id);
+            exitCode = finishAtLogOk(program);
+        }
+        std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+
+        if (c.expected.empty()) {
+            EXPECT_EQ(exitCode, 1) << c.label;
+            EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Fatal Error|Failed to get default configuration file"})
+                << c.label;
+            EXPECT_EQ(GetFileAttributesA((dir + "Pellido.txt").c_str()), INVALID_FILE_ATTRIBUTES) << c.label;
+        } else {
+            EXPECT_EQ(exitCode, 0) << c.label;
+            EXPECT_TRUE(boxes.empty()) << c.label;
+            EXPECT_EQ(readFile(dir + "Pellido.txt"), c.expected) << c.label;
+            EXPECT_EQ(log.find(retrieving) != std::string::npos, !c.besideProgram) << c.label;
+        }
+        if (home) {
+            std::vector<WebRequest> requests = webServerRequests(home.get());
+            ASSERT_EQ(requests.size(), c.besideProgram ? 0u : 1u) << c.label;
+            if (!requests.empty()) {
+                EXPECT_EQ(requests[0].method, "GET") << c.label;
+                EXPECT_EQ(requests[0].path, "/Pellido/Pellido.txt") << c.label;
+            }
+        }
+    }
+}

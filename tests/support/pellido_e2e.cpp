@@ -1,0 +1,161 @@
+// End-to-end helpers around the real executable.
+#include "support/pellido_e2e.h"
+
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "resource.h"
+#include "support/scenario.h"
+#include "support/scratch.h"
+
+namespace {
+
+const char* const settingsKey = "Software\\Ondravel\\Pellido";
+
+std::string registryText(HKEY root, const char* key, const char* name, const std::string& missing)
+{
+    char value[2048];
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    HKEY opened = nullptr;
+    std::string result = missing;
+    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
+        if (RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+            ERROR_SUCCESS) {
+            value[size] = '\0';
+            result = value;
+        }
+        RegCloseKey(opened);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string e2eProgram()
+{
+    return buildPath("e2e/Pellido_x64.exe");
+}
+
+std::string placeProgram(const std::string& dir, const char* catalogue, const std::string& fileName)
+{
+    std::string exe = dir + fileName;
+    CreateDirectoryA(dir.c_str(), nullptr);
+    CopyFileA(e2eProgram().c_str(), exe.c_str(), FALSE);
+    if (catalogue)
+        writeFile(dir + "Pellido.txt", catalogue);
+    return exe;
+}
+
+StartedProgram startPellido(const std::string& exe, const std::string& arguments)
+{
+    return startProgram("\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments));
+}
+
+long finishAtLogOk(StartedProgram& program)
+{
+    HWND log = waitForWindow("Pellido", program.id, 20000);
+    if (!log || !waitUntil([&] { return controlText(log, IDCANCEL) == "Ok"; }, 20000)) {
+        waitForExit(program, 0);
+        return -1;
+    }
+    pressButton(log, IDCANCEL);
+    return waitForExit(program);
+}
+
+std::string logText(DWORD processId)
+{
+    HWND log = waitForWindow("Pellido", processId, 0);
+    return log ? controlText(log, IDC_LOG_TEXT) : std::string();
+}
+
+std::string pellidoSetting(const char* name, const std::string& missing)
+{
+    return registryText(HKEY_CURRENT_USER, settingsKey, name, missing);
+}
+
+void setPellidoSetting(const char* name, const std::string& value)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, settingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
+
+std::string programFilesDirectory()
+{
+    return registryText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "");
+}
+
+std::string userProfile()
+{
+    char profile[MAX_PATH] = "";
+    GetEnvironmentVariableA("USERPROFILE", profile, ARRAYSIZE(profile));
+    return profile;
+}
+
+std::string zorvatekStartMenu()
+{
+    char programs[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs);
+    return std::string(programs) + "\\Zorvatek\\";
+}
+
+LinkFields readShellLink(const std::string& path)
+{
+    LinkFields fields;
+    HRESULT comInit = CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            wchar_t wide[MAX_PATH];
+            MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, ARRAYSIZE(wide));
+            if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+                fields.loaded = true;
+                char text[1024] = "";
+                link->GetPath(text, ARRAYSIZE(text), nullptr, SLGP_RAWPATH);
+                fields.target = text;
+                text[0] = '\0';
+                link->GetArguments(text, ARRAYSIZE(text));
+                fields.arguments = text;
+                text[0] = '\0';
+                link->GetWorkingDirectory(text, ARRAYSIZE(text));
+                fields.workingDirectory = text;
+                text[0] = '\0';
+                link->GetDescription(text, ARRAYSIZE(text));
+                fields.description = text;
+                text[0] = '\0';
+                link->GetIconLocation(text, ARRAYSIZE(text), &fields.iconIndex);
+                fields.iconFile = text;
+            }
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(comInit))
+        CoUninitialize();
+    return fields;
+}
+
+bool saveWindowShot(HWND window, const std::string& relative)
+{
+    // Wine keeps the X window of a top-level window as a window property.
+    auto xWindow = reinterpret_cast<uintptr_t>(GetPropA(window, "__wine_x11_whole_window"));
+    if (!xWindow)
+        return false;
+    std::string target = std::string(PELLIDO_BINARY_DIR) + "/" + relative;
+    char id[32];
+    snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(xWindow));
+    return runLinuxCommand("mkdir -p \"$(dirname " + shellQuoted(target) + ")\" && import -window " + id + " " +
+                           shellQuoted(target)) == 0;
+}

@@ -1,0 +1,56 @@
+// Helpers for end-to-end tests of the real Pellido_x64.exe (the build that asks
+// the loopback home server): placing and starting it, answering its first
+// windows, and reading back what it left in the registry, on disk and in the
+// Start menu. Meant for scenario tests, where every case has a profile of its own.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "support/ui_driver.h"
+
+// The end-to-end executable in the build tree.
+std::string e2eProgram();
+
+// Copies the end-to-end executable into `dir` (ending in a backslash) as
+// `fileName`, with `catalogue` written beside it as Pellido.txt unless null.
+// Returns the executable's path.
+std::string placeProgram(const std::string& dir, const char* catalogue,
+                         const std::string& fileName = "Pellido_x64.exe");
+
+// Starts `exe` with the command tail `arguments`.
+StartedProgram startPellido(const std::string& exe, const std::string& arguments = "");
+
+// Waits for the log window to offer "Ok", presses it and returns the exit
+// code; -1 when the window never got there (the program is then killed).
+long finishAtLogOk(StartedProgram& program);
+
+// The text of the program's log window, empty when it has none.
+std::string logText(DWORD processId);
+
+// The program's setting under HKEY_CURRENT_USER\Software\Ondravel\Pellido,
+// read with the registry functions; `missing` when the value is not there.
+std::string pellidoSetting(const char* name, const std::string& missing = "<missing>");
+void setPellidoSetting(const char* name, const std::string& value);
+
+// The machine's Program Files directory as the registry names it.
+std::string programFilesDirectory();
+
+// The USERPROFILE directory of this profile.
+std::string userProfile();
+
+// The user's Start menu Programs folder followed by "\Zorvatek\".
+std::string zorvatekStartMenu();
+
+// A shell link as the link object reads it back.
+struct LinkFields {
+    bool loaded = false;
+    std::string target, arguments, workingDirectory, description, iconFile;
+    int iconIndex = -1;
+};
+LinkFields readShellLink(const std::string& path);
+
+// Saves `window` as a PNG into the build tree (`relative` below it), caption
+// included, with ImageMagick. True when the file was written.
+bool saveWindowShot(HWND window, const std::string& relative);

@@ -1,0 +1,65 @@
+// Linux commands from inside a scenario. Wine starts a Linux program named by
+// a Windows path but gives no handle to wait on, so the command script reports
+// its status through a file that appears only when the command has finished.
+#include "support/scenario.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "support/scratch.h"
+#include "support/ui_driver.h"
+
+std::string unixPath(const std::string& windowsPath)
+{
+    using Convert = char*(CDECL*)(const WCHAR*);
+    auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH];
+    if (!convert || !MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, ARRAYSIZE(wide)))
+        return std::string();
+    char* converted = convert(wide);
+    if (!converted)
+        return std::string();
+    std::string result = converted;
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int runLinuxCommand(const std::string& command, int timeoutMs)
+{
+    std::string dir = makeScratchDir("linux-command");
+    std::string script = dir + "command.sh";
+    std::string status = dir + "status";
+    std::string statusUnix = unixPath(status);
+    writeFile(script, command + "\necho $? > " + shellQuoted(statusUnix + ".part") + " && mv " +
+                          shellQuoted(statusUnix + ".part") + " " + shellQuoted(statusUnix) + "\n");
+    // Wine hands the arguments of a Linux program over as they are: a Linux path.
+    std::string shell = "Z:\\bin\\sh \"" + unixPath(script) + "\"";
+    StartedProgram started = startProgram(shell);
+    if (started.process)
+        CloseHandle(started.process);  // Wine gives none for a Linux program; just in case
+    int result = -1;
+    if (waitUntil([&] { return GetFileAttributesA(status.c_str()) != INVALID_FILE_ATTRIBUTES; }, timeoutMs))
+        result = atoi(readFile(status).c_str());
+    removeScratch(dir);
+    return result;
+}
+
+bool makeUnwritable(const std::string& windowsDir)
+{
+    std::string path = unixPath(windowsDir);
+    if (path.empty())
+        return false;
+    // The launcher makes listed paths mutable again before it removes the prefix.
+    return runLinuxCommand("printf '%s\\n' " + shellQuoted(path) + " >> \"$WINEPREFIX/immutable-paths\" && chattr +i " +
+                           shellQuoted(path)) == 0;
+}

@@ -1,0 +1,23 @@
+// What a scenario test (pellido_scenario_test in tests/CMakeLists.txt) can do
+// beyond Windows calls: run Linux commands on the machine, for faults that no
+// Windows call can make (an immutable directory, a full disk), and find the
+// Linux path of a Windows path. Every case of such a test runs in a Wine prefix
+// of its own, so what it changes ends with the case.
+#pragma once
+
+#include <string>
+
+// Runs `command` with /bin/sh (as root, in the scenario's environment, where
+// $WINEPREFIX names its prefix) and waits until it has finished. Its exit
+// status, or -1 when it could not be started or did not finish in `timeoutMs`.
+int runLinuxCommand(const std::string& command, int timeoutMs = 20000);
+
+// The Linux path of a Windows path, through Wine's own mapping; empty when there is none.
+std::string unixPath(const std::string& windowsPath);
+
+// `text` quoted for the shell (single quotes).
+std::string shellQuoted(const std::string& text);
+
+// Makes a directory refuse every new entry, even root's (chattr +i), until the
+// scenario ends. True when it worked.
+bool makeUnwritable(const std::string& windowsDir);
