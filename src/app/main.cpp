@@ -1,12 +1,15 @@
 // The entry point: the run mode, then the program's fixed sequence of steps.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "app/install_paths.h"
 #include "app/run_mode.h"
 #include "app/self_install.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
 #include "ui/progress_window.h"
+#include "ui/selection_dialog.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
 {
@@ -21,6 +24,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     loadCatalogue(cataloguePath);
     if (mode == RunMode::Uninstall)
         uninstallAll();
+    // An interactive run lets the user choose the tools first; Cancel leaves
+    // at once with nothing touched, without waiting at the log.
+    else if (mode == RunMode::Interactive && !showSelectionDialog())
+        exit(0);
 
     finishProgressWindow();
     return 0;

@@ -1,7 +1,7 @@
 // The real Pellido_x64.exe started as a user starts it: the log window with its
 // banner, or no window at all in a silent update run. The program is installed
 // already (its directory setting and catalogue are there), so every start goes
-// straight to the end of the run.
+// straight to the program selection (interactive runs) and the end of the run.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,11 +18,13 @@ TEST(ProgramStart, ShowsTheLogUnlessSilentlyUpdatingAndEndsWithZero)
     struct Case {
         const char* arguments;
         bool window;
+        bool selection;  // the program selection comes first
     } cases[] = {
-        {"", true},
-        {"-silent", true},  // silent only together with -update
-        {"-update -silent", false},
-        {"-UPDATE -SILENT", false},
+        {"", true, true},
+        {"-silent", true, true},  // silent only together with -update
+        {"-update", true, false},
+        {"-update -silent", false, false},
+        {"-UPDATE -SILENT", false, false},
     };
     std::string installed = makeScratchDir("installed");
     setPellidoSetting("InstallDir", installed);
@@ -40,7 +42,15 @@ TEST(ProgramStart, ShowsTheLogUnlessSilentlyUpdatingAndEndsWithZero)
         ASSERT_TRUE(ended) << c.arguments;
         if (c.window) {
             ASSERT_NE(log, nullptr) << c.arguments;
-            EXPECT_TRUE(waitUntil([&] { return controlText(log, IDCANCEL) == "Ok"; })) << c.arguments;
+            bool chose = false;
+            EXPECT_TRUE(waitUntil([&] {
+                if (HWND selection = selectionDialog(program, 0)) {
+                    chose = true;
+                    pressButton(selection, IDOK);
+                }
+                return controlText(log, IDCANCEL) == "Ok";
+            })) << c.arguments;
+            EXPECT_EQ(chose, c.selection) << c.arguments;
             EXPECT_EQ(controlText(log, IDC_LOG_TEXT).find(
                           "\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n"),
                       0u) << c.arguments;

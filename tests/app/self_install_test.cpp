@@ -51,13 +51,15 @@ void typeDirectory(HWND dialog, const std::string& text)
     SendMessageA(GetDlgItem(dialog, IDC_INSTALL_DIR), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-// True when no installation directory dialog appears before the run is over.
+// True when no installation directory dialog appears before the program
+// selection or the end of the run.
 bool neverAsks(StartedProgram& program)
 {
     bool asked = false;
     waitUntil([&] {
         asked = asked || windowShown("Install Pellido", program.id);
         return asked || WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0 ||
+               selectionDialog(program, 0) ||
                (waitForWindow("Pellido", program.id, 0) &&
                 controlText(waitForWindow("Pellido", program.id, 0), IDCANCEL) == "Ok");
     }, 20000);
@@ -325,9 +327,8 @@ TEST(InstalledProgram, WhileTheInstalledCopyRunsACopyFromElsewhereEndsWithTheFat
     std::string dir = makeScratchDir("installed");
     setPellidoSetting("InstallDir", dir);
     StartedProgram running = startPellido(placeProgram(dir, catalogue));
-    HWND log = waitForWindow("Pellido", running.id, 20000);
-    ASSERT_NE(log, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return controlText(log, IDCANCEL) == "Ok"; }, 20000));
+    // Past its installation, the installed copy waits in the program selection.
+    ASSERT_NE(selectionDialog(running), nullptr);
 
     startAnsweringMessageBoxes(IDCANCEL, true);
     StartedProgram other = startPellido(placeProgram(downloadFolder(), catalogue));

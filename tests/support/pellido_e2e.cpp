@@ -57,10 +57,20 @@ StartedProgram startPellido(const std::string& exe, const std::string& arguments
     return startProgram("\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments));
 }
 
+HWND selectionDialog(const StartedProgram& program, int timeoutMs)
+{
+    return waitForWindow("Pellido Program Selection", program.id, timeoutMs);
+}
+
 long finishAtLogOk(StartedProgram& program)
 {
     HWND log = waitForWindow("Pellido", program.id, 20000);
-    if (!log || !waitUntil([&] { return controlText(log, IDCANCEL) == "Ok"; }, 20000)) {
+    auto reachedOk = [&] {
+        if (HWND selection = selectionDialog(program, 0))
+            pressButton(selection, IDOK);
+        return controlText(log, IDCANCEL) == "Ok";
+    };
+    if (!log || !waitUntil(reachedOk, 20000)) {
         waitForExit(program, 0);
         return -1;
     }

@@ -23,8 +23,14 @@ std::string placeProgram(const std::string& dir, const char* catalogue,
 StartedProgram startPellido(const std::string& exe, const std::string& arguments = "");
 
 // Waits for the log window to offer "Ok", presses it and returns the exit
-// code; -1 when the window never got there (the program is then killed).
+// code; -1 when the window never got there (the program is then killed). The
+// program selection of an interactive run is confirmed with OK on the way, as
+// it stands.
 long finishAtLogOk(StartedProgram& program);
+
+// The program selection dialog of `program` once it shows, or null after
+// `timeoutMs`.
+HWND selectionDialog(const StartedProgram& program, int timeoutMs = 20000);
 
 // The text of the program's log window, empty when it has none.
 std::string logText(DWORD processId);

@@ -249,21 +249,6 @@ TEST_F(SelectionDialog, RowsTicksTooltipsAndLayoutFollowTheCatalogue)
         EXPECT_EQ(now.left, centred.x) << count;
         EXPECT_EQ(now.top, centred.y) << count;
 
-        if (count == 3) {
-            // For the README: the dialog with three tools, caption included. Wine
-            // starts the Linux program without handing back a process, so the
-            // file itself tells when the picture was taken.
-            std::string png = buildPath("tests/ui/selection-dialog.png");
-            DeleteFileA(png.c_str());
-            std::string unixPng = png.substr(2);
-            std::replace(unixPng.begin(), unixPng.end(), '\\', '/');
-            char geometry[64];
-            snprintf(geometry, sizeof geometry, "%ldx%ld+%ld+%ld", now.right - now.left, now.bottom - now.top,
-                     now.left, now.top);
-            startProgram("Z:\\usr\\bin\\import -window root -crop " + std::string(geometry) + " " + unixPng);
-            EXPECT_TRUE(waitUntil([&] { return !readFile(png).empty(); }));
-        }
-
         // OK unchanged: ticked rows are selected, shortcut flags as the rows
         // showed them; entries without a row keep every flag.
         pressButton(dialog, IDOK);
