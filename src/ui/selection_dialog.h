@@ -9,8 +9,9 @@
 extern int loginCheck;
 
 // Shows the dialog modally, owned by the log window while it exists. Returns 1
-// after OK (the entries' flags and loginCheck updated) and 0 after Cancel
-// (nothing changed).
+// after OK (the entries' flags and loginCheck updated) and 0 after Cancel, the
+// close box or Escape (nothing changed). A dialog that cannot be created also
+// gives 1, with every flag as loaded.
 int showSelectionDialog();
 
 // The dialog procedure of the selection dialog.
