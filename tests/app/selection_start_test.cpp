@@ -70,6 +70,8 @@ TEST(ProgramSelection, OkGoesOnToTheEndOfTheRun)
     StartedProgram program = startPellido(placeProgram(installed, catalogue));
     HWND dialog = selectionDialog(program);
     ASSERT_NE(dialog, nullptr);
+    // Nothing chosen, so the run has nothing to fetch from a download host.
+    setChecked(dialog, IDC_FIRST_PROGRAM_BOX + 3, false);
     pressButton(dialog, IDOK);
     HWND log = waitForWindow("Pellido", program.id);
     ASSERT_NE(log, nullptr);
