@@ -22,14 +22,16 @@ TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
     struct Case {
         const char* label;
         bool besideProgram;
+        bool besideUnreadable;  // what lies beside is a directory of that name
         bool server;        // the home server runs
         bool serves;        // and has the catalogue
         std::string expected;  // the installed catalogue; empty: the fatal error
     } cases[] = {
-        {"beside and served", true, true, true, beside},
-        {"served only", false, true, true, served},
-        {"not served", false, true, false, ""},
-        {"no home server", false, false, false, ""},
+        {"beside and served", true, false, true, true, beside},
+        {"served only", false, false, true, true, served},
+        {"beside unreadable, served", false, true, true, true, served},
+        {"not served", false, false, true, false, ""},
+        {"no home server", false, false, false, false, ""},
     };
     for (const Case& c : cases) {
         WebServerPtr home(nullptr, &stopWebServer);
@@ -43,7 +45,10 @@ TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
         }
         std::string dir = makeScratchDir("installed");
         setPellidoSetting("InstallDir", dir);
-        std::string exe = placeProgram(makeScratchDir("download"), c.besideProgram ? beside.c_str() : nullptr);
+        std::string downloads = makeScratchDir("download");
+        std::string exe = placeProgram(downloads, c.besideProgram ? beside.c_str() : nullptr);
+        if (c.besideUnreadable)
+            CreateDirectoryA((downloads + "Pellido.txt").c_str(), nullptr);
 
         startAnsweringMessageBoxes(IDCANCEL, true);
         StartedProgram program = startPellido(exe);
@@ -66,7 +71,10 @@ TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
             EXPECT_EQ(GetFileAttributesA((dir + "Pellido.txt").c_str()), INVALID_FILE_ATTRIBUTES) << c.label;
         } else {
             EXPECT_EQ(exitCode, 0) << c.label;
-            EXPECT_TRUE(boxes.empty()) << c.label;
+            std::vector<std::string> expectedBoxes;
+            if (c.besideUnreadable)
+                expectedBoxes.push_back("Pellido Error|Failed to copy configuration file: " + downloads + "Pellido.txt");
+            EXPECT_EQ(boxes, expectedBoxes) << c.label;
             EXPECT_EQ(readFile(dir + "Pellido.txt"), c.expected) << c.label;
             EXPECT_EQ(log.find(retrieving) != std::string::npos, !c.besideProgram) << c.label;
         }

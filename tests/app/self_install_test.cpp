@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,47 @@ TEST(FirstStart, BrowseStartsAtTheProposalAndTheChosenFolderReplacesTheText)
     EXPECT_EQ(finishAtLogOk(program), 0);
     EXPECT_EQ(pellidoSetting("InstallDir"), profile + "\\");
     EXPECT_TRUE(isTheProgram(profile + "\\Pellido_x64.exe"));
+}
+
+TEST(FirstStart, SilentUpdateWithoutTheSettingStillAsksOwnedByTheHiddenLog)
+{
+    std::string exe = placeProgram(downloadFolder(), catalogue);
+    StartedProgram program = startPellido(exe, "-update -silent");
+    HWND dialog = installDialog(program);
+    ASSERT_NE(dialog, nullptr);
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    EXPECT_EQ(windowText(owner), "Pellido");
+    EXPECT_FALSE(IsWindowVisible(owner));
+    pressButton(dialog, IDCANCEL);
+    EXPECT_EQ(waitForExit(program), 1);
+    EXPECT_EQ(pellidoSetting("InstallDir"), "<missing>");
+}
+
+TEST(FirstStart, AProgramFilesDirectoryThatIsNotThereIsFatal)
+{
+    std::string exe = placeProgram(downloadFolder(), catalogue);
+    struct Case {
+        const char* value;  // null: the system names none
+        const char* named;
+    } cases[] = {{"C:\\No Such Programs", "C:\\No Such Programs"}, {nullptr, ""}};
+    for (const Case& c : cases) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_SET_VALUE,
+                                &key), ERROR_SUCCESS);
+        if (c.value)
+            RegSetValueExA(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.value),
+                           static_cast<DWORD>(strlen(c.value) + 1));
+        else
+            RegDeleteValueA(key, "ProgramFilesDir");
+        RegCloseKey(key);
+
+        startAnsweringMessageBoxes(IDCANCEL, true);
+        StartedProgram program = startPellido(exe);
+        EXPECT_EQ(waitForExit(program), 1) << c.named;
+        EXPECT_EQ(stopAnsweringMessageBoxes(),
+                  std::vector<std::string>{std::string(fatalTitle) + "Program files directory does not exist: " + c.named});
+        EXPECT_EQ(pellidoSetting("InstallDir"), "<missing>") << c.named;
+    }
 }
 
 TEST(FirstStart, ReadOnlyInstallationInProgramFilesIsHandedToAnElevatedUninstaller)
