@@ -323,6 +323,24 @@ TEST(InstalledProgram, TheSettingIsUsedWithoutProbeOrDialogInEveryMode)
     }
 }
 
+TEST(InstalledProgram, ASettingThatCannotHoldTheProgramIsRefusedLikeATypedOne)
+{
+    std::string exe = placeProgram(downloadFolder(), catalogue);
+    std::string parent = "C:\\" + std::string(120, 'p');
+    ASSERT_TRUE(CreateDirectoryA(parent.c_str(), nullptr));
+    std::string tooLong = parent + "\\" + std::string(244 - parent.size() - 1, 'q');  // 245 with its backslash
+    for (const std::string& setting : {tooLong, std::string("tools")}) {
+        setPellidoSetting("InstallDir", setting);
+        startAnsweringMessageBoxes(IDCANCEL, true);
+        StartedProgram program = startPellido(exe);
+        EXPECT_EQ(waitForExit(program), 1) << setting;
+        EXPECT_EQ(stopAnsweringMessageBoxes(),
+                  std::vector<std::string>{std::string(fatalTitle) + createFailed + setting + "\\"});
+        EXPECT_FALSE(exists(setting)) << setting;
+        EXPECT_EQ(pellidoSetting("Version"), "<missing>") << setting;
+    }
+}
+
 TEST(InstalledProgram, TheInstalledCopyCopiesNothingAndLeavesTheStartMenuAlone)
 {
     std::string dir = makeScratchDir("installed");
