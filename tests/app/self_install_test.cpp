@@ -326,6 +326,8 @@ TEST(InstalledProgram, TheSettingIsUsedWithoutProbeOrDialogInEveryMode)
 TEST(InstalledProgram, ASettingThatCannotHoldTheProgramIsRefusedLikeATypedOne)
 {
     std::string exe = placeProgram(downloadFolder(), catalogue);
+    // The program starts here, so a relative directory would be made here.
+    ASSERT_TRUE(SetCurrentDirectoryA(makeScratchDir("started-in").c_str()));
     std::string parent = "C:\\" + std::string(120, 'p');
     ASSERT_TRUE(CreateDirectoryA(parent.c_str(), nullptr));
     std::string tooLong = parent + "\\" + std::string(244 - parent.size() - 1, 'q');  // 245 with its backslash
