@@ -123,6 +123,8 @@ TEST(FirstStart, UnwritableProgramFilesProposesTheProfileAndWhatCannotHoldThePro
     std::string profile = userProfile();
     std::string downloads = downloadFolder();
     std::string exe = placeProgram(downloads, catalogue);
+    // Relative directories would be made where the program starts: in this scenario.
+    ASSERT_TRUE(SetCurrentDirectoryA(makeScratchDir("started-in").c_str()));
     // A parent with room for exactly one more level of the longest directory
     // that still takes "Pellido_x64.exe" within 259 characters.
     std::string longParent = "C:\\" + std::string(120, 'p');
