@@ -199,18 +199,31 @@ TEST(FirstStart, BrowseStartsAtTheProposalAndTheChosenFolderReplacesTheText)
     HWND dialog = installDialog(program);
     ASSERT_NE(dialog, nullptr);
     typeDirectory(dialog, "C:\\elsewhere");  // the browser still starts at the proposal
-    pressButton(dialog, IDC_BROWSE);
-    HWND browser = waitForWindow("Browse for Folder", program.id);
-    ASSERT_NE(browser, nullptr);
-    auto statusShows = [&](const std::string& path) {
+    auto statusShows = [](HWND browser, const std::string& path, int timeoutMs) {
         return waitUntil([&] {
             for (const std::string& text : staticTexts(browser))
                 if (text == path)
                     return true;
             return false;
-        }, 5000);
+        }, timeoutMs);
     };
-    EXPECT_TRUE(statusShows(profile + "\\Zorvatek"));
+    // Wine's browser drops its selection for its default folder when the shell
+    // refreshes it while it opens (a busy machine, a new Wine session), so a
+    // browser that shows some other folder is closed and opened again.
+    HWND browser = nullptr;
+    bool atProposal = false;
+    for (int attempt = 0; attempt < 4 && !atProposal; ++attempt) {
+        if (browser) {
+            pressButton(browser, IDCANCEL);
+            waitUntil([&] { return !IsWindow(browser); });
+            EXPECT_EQ(controlText(dialog, IDC_INSTALL_DIR), "C:\\elsewhere");  // nothing chosen, nothing changed
+        }
+        pressButton(dialog, IDC_BROWSE);
+        browser = waitForWindow("Browse for Folder", program.id);
+        ASSERT_NE(browser, nullptr);
+        atProposal = statusShows(browser, profile + "\\Zorvatek", 3000);
+    }
+    ASSERT_TRUE(atProposal);
 
     // Choose the proposal's parent folder in the tree.
     HWND tree = FindWindowExA(browser, nullptr, WC_TREEVIEWA, nullptr);
@@ -219,7 +232,7 @@ TEST(FirstStart, BrowseStartsAtTheProposalAndTheChosenFolderReplacesTheText)
     LRESULT parent = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_PARENT, current);
     ASSERT_NE(parent, 0);
     SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, parent);
-    EXPECT_TRUE(statusShows(profile));
+    EXPECT_TRUE(statusShows(browser, profile, 5000));
     pressButton(browser, IDOK);
 
     EXPECT_TRUE(waitUntil([&] { return controlText(dialog, IDC_INSTALL_DIR) == profile; }));
