@@ -27,7 +27,7 @@ void releaseMappedFile(MappedFile* mapped)
     free(mapped);
 }
 
-voidpf ZCALLBACK openMapped(voidpf, const void* filename, int mode)
+voidpf ZCALLBACK openMapped(voidpf opaque, const void* filename, int mode)
 {
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
         return nullptr;  // the program only ever reads archives
@@ -53,6 +53,8 @@ voidpf ZCALLBACK openMapped(voidpf, const void* filename, int mode)
         SetLastError(error);
         return nullptr;
     }
+    if (ArchiveBytes* bytes = static_cast<ArchiveBytes*>(opaque))
+        *bytes = ArchiveBytes{mapped->view, mapped->size};
     return mapped;
 }
 
@@ -106,7 +108,7 @@ int ZCALLBACK errorMapped(voidpf, voidpf)
 
 }  // namespace
 
-void fillArchiveFileFunctions(zlib_filefunc64_def* functions)
+void fillArchiveFileFunctions(zlib_filefunc64_def* functions, ArchiveBytes* bytes)
 {
     functions->zopen64_file = openMapped;
     functions->zread_file = readMapped;
@@ -115,5 +117,5 @@ void fillArchiveFileFunctions(zlib_filefunc64_def* functions)
     functions->zseek64_file = seekMapped;
     functions->zclose_file = closeMapped;
     functions->zerror_file = errorMapped;
-    functions->opaque = nullptr;
+    functions->opaque = bytes;
 }

@@ -25,18 +25,25 @@ void closeEntryData(ArchiveHandle* handle)
     }
 }
 
-// Steps the reader to `index`, from the first entry when it lies behind.
+// Steps the reader to `index`, from the first entry when it lies behind. The
+// kept item belongs to the entry the reader stood on, so it goes when the
+// reader moves; after a failed step the reader's place is unknown.
 int moveReaderTo(ArchiveHandle* handle, int index)
 {
     unzFile reader = readerOf(handle);
+    if (index != handle->readerIndex)
+        handle->lastIndex = -2;
     if (index < handle->readerIndex) {
+        handle->readerIndex = handle->entryCount;
         if (unzGoToFirstFile(reader) != UNZ_OK)
             return 0;
         handle->readerIndex = 0;
     }
     while (handle->readerIndex < index) {
-        if (unzGoToNextFile(reader) != UNZ_OK)
+        if (unzGoToNextFile(reader) != UNZ_OK) {
+            handle->readerIndex = handle->entryCount;
             return 0;
+        }
         ++handle->readerIndex;
     }
     return 1;
@@ -64,6 +71,29 @@ unsigned readLittle16(const unsigned char* bytes)
     return bytes[0] | (bytes[1] << 8);
 }
 
+unsigned long readLittle32(const unsigned char* bytes)
+{
+    return readLittle16(bytes) | (static_cast<unsigned long>(readLittle16(bytes + 2)) << 16);
+}
+
+unsigned long long readLittle64(const unsigned char* bytes)
+{
+    return readLittle32(bytes) | (static_cast<unsigned long long>(readLittle32(bytes + 4)) << 32);
+}
+
+// Whether an extra field holds a block with identifier `id`; blocks that run
+// past the field end the walk.
+int hasExtraBlock(const unsigned char* field, unsigned size, unsigned id)
+{
+    for (unsigned at = 0; at + 4 <= size; at += 4 + readLittle16(field + at + 2))
+        if (readLittle16(field + at) == id)
+            return 1;
+    return 0;
+}
+
+constexpr unsigned zip64Block = 0x0001;
+constexpr unsigned long zip64Marker = 0xFFFFFFFF;  // "the value is in the ZIP64 block"
+
 FILETIME fileTimeFromUnixSeconds(int seconds)
 {
     // 100-nanosecond ticks from 1601-01-01 to 1970-01-01.
@@ -82,13 +112,15 @@ void applyExtendedTimes(const unsigned char* field, unsigned size, ArchiveItem* 
     while (at + 5 <= size) {
         unsigned dataSize = readLittle16(field + at + 2);
         if (field[at] == 'U' && field[at + 1] == 'T') {
+            // Times come from this block only, never from the bytes after it.
+            unsigned end = at + 4 + dataSize < size ? at + 4 + dataSize : size;
             unsigned flags = field[at + 4];
             unsigned next = at + 5;
             FILETIME* targets[] = {&item->writeTime, &item->accessTime, &item->creationTime};
             for (int bit = 0; bit < 3; ++bit) {
                 if (!(flags & (1u << bit)))
                     continue;
-                if (next + 4 <= size) {
+                if (next + 4 <= end) {
                     unsigned raw = field[next] | (field[next + 1] << 8) | (field[next + 2] << 16) |
                                    (static_cast<unsigned>(field[next + 3]) << 24);
                     *targets[bit] = fileTimeFromUnixSeconds(static_cast<int>(raw));
@@ -101,42 +133,107 @@ void applyExtendedTimes(const unsigned char* field, unsigned size, ArchiveItem* 
     }
 }
 
-// Builds the item of the entry the reader stands on.
-int buildItem(ArchiveHandle* handle, int index, ArchiveItem* item)
+// What the reader and the file tell about the entry the reader stands on.
+struct EntryRecord {
+    unz_file_info64 info;
+    char name[MAX_PATH];       // cut at 259 characters, always terminated
+    ZPOS64_T dataStart;        // offset of the entry's data in the file
+    unsigned localExtraSize;   // the local extra field, in handle->extraField
+};
+
+// Reads the entry the reader stands on: its central record, its local header
+// and where its data lies. Only classic entries are taken: a size at the
+// ZIP64 marker or a ZIP64 block in either header refuses the entry (the reader
+// would take 64-bit sizes from it, which an item cannot hold).
+// The data must lie inside the file, so no range arithmetic can wrap.
+int readEntryRecord(ArchiveHandle* handle, EntryRecord* record)
 {
     unzFile reader = readerOf(handle);
-    unz_file_info64 info;
-    char name[MAX_PATH];
-    if (unzGetCurrentFileInfo64(reader, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+    unz_file_info64& info = record->info;
+    if (unzGetCurrentFileInfo64(reader, &info, record->name, sizeof record->name, handle->extraField,
+                                sizeof handle->extraField, nullptr, 0) != UNZ_OK)
         return archiveHeaderMismatch;
     // The reader leaves a name that fills the buffer unterminated.
-    name[ARRAYSIZE(name) - 1] = '\0';
-
+    record->name[ARRAYSIZE(record->name) - 1] = '\0';
+    if (info.compressed_size >= zip64Marker || info.uncompressed_size >= zip64Marker ||
+        hasExtraBlock(handle->extraField, static_cast<unsigned>(info.size_file_extra), zip64Block))
+        return archiveHeaderMismatch;
     // minizip accepts method 12 and would then hand back the raw compressed bytes.
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
         return archiveHeaderMismatch;
+
     if (unzOpenCurrentFile(reader) != UNZ_OK)
         return archiveHeaderMismatch;
     handle->entryOpen = 1;
+    // Where the data starts depends on the local header's name and extra field.
+    record->dataStart = unzGetCurrentFileZStreamPos64(reader);
     int extraSize = unzGetLocalExtrafield(reader, nullptr, 0);
     int extraRead = extraSize > 0 ? unzGetLocalExtrafield(reader, handle->extraField, extraSize) : 0;
     closeEntryData(handle);
     if (extraSize < 0 || extraRead != extraSize)
         return archiveExtraFieldFailed;
+    record->localExtraSize = static_cast<unsigned>(extraSize);
+
+    // The local header's own sizes are not compared when they hold the marker.
+    ZPOS64_T headerBytes = 30 + info.size_filename + record->localExtraSize;
+    ZPOS64_T start = record->dataStart;
+    if (start < headerBytes || start > handle->size)
+        return archiveHeaderMismatch;
+    const unsigned char* header = handle->bytes + (start - headerBytes);
+    if (readLittle32(header + 18) == zip64Marker || readLittle32(header + 22) == zip64Marker ||
+        hasExtraBlock(handle->extraField, record->localExtraSize, zip64Block))
+        return archiveHeaderMismatch;
+    if (info.compressed_size > handle->size - start)
+        return archiveHeaderMismatch;
+    return archiveOk;
+}
+
+// Builds the item of the entry the reader stands on.
+int buildItem(ArchiveHandle* handle, int index, ArchiveItem* item)
+{
+    EntryRecord record;
+    int result = readEntryRecord(handle, &record);
+    if (result != archiveOk)
+        return result;
 
     ArchiveItem built = {};
     built.index = index;
-    memcpy(built.name, name, sizeof name);
-    built.attributes = attributesFromExternal(info.external_fa);
-    built.compressedSize = static_cast<int>(info.compressed_size);
-    built.uncompressedSize = static_cast<int>(info.uncompressed_size);
+    memcpy(built.name, record.name, sizeof record.name);
+    built.attributes = attributesFromExternal(record.info.external_fa);
+    // Writers that leave the attributes empty mark a directory by its name alone.
+    size_t length = strlen(built.name);
+    if (length && (built.name[length - 1] == '/' || built.name[length - 1] == '\\'))
+        built.attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    built.compressedSize = static_cast<DWORD>(record.info.compressed_size);
+    built.uncompressedSize = static_cast<DWORD>(record.info.uncompressed_size);
     // DOS times as they stand: no conversion from local time.
-    DosDateTimeToFileTime(HIWORD(info.dosDate), LOWORD(info.dosDate), &built.writeTime);
+    DosDateTimeToFileTime(HIWORD(record.info.dosDate), LOWORD(record.info.dosDate), &built.writeTime);
     built.accessTime = built.writeTime;
     built.creationTime = built.writeTime;
-    applyExtendedTimes(handle->extraField, static_cast<unsigned>(extraSize), &built);
+    applyExtendedTimes(handle->extraField, record.localExtraSize, &built);
     *item = built;
     return archiveOk;
+}
+
+// Whether the file ends in a ZIP64 end record that the reader would follow
+// instead of the classic one: a locator in the last 64 KiB that names disk 0
+// of 1 and points at the record's signature.
+int hasZip64EndRecord(const ArchiveBytes& file)
+{
+    enum { locatorSize = 20, searched = 0xFFFF };
+    if (!file.data || file.size < locatorSize)
+        return 0;
+    unsigned long long lowest = file.size > searched + locatorSize ? file.size - searched - locatorSize : 0;
+    for (unsigned long long at = file.size - locatorSize + 1; at-- > lowest;) {
+        const unsigned char* locator = file.data + at;
+        if (memcmp(locator, "PK\x06\x07", 4) != 0 || readLittle32(locator + 4) != 0 ||
+            readLittle32(locator + 16) != 1)
+            continue;
+        unsigned long long record = readLittle64(locator + 8);
+        if (record <= file.size - 4 && memcmp(file.data + record, "PK\x06\x06", 4) == 0)
+            return 1;
+    }
+    return 0;
 }
 
 // Whether the file is a zip archive of no entries: its end record alone, with
@@ -169,7 +266,8 @@ int isEmptyArchive(const char* path)
 ArchiveHandle* openArchive(const char* path)
 {
     zlib_filefunc64_def functions;
-    fillArchiveFileFunctions(&functions);
+    ArchiveBytes file = {};
+    fillArchiveFileFunctions(&functions, &file);
     unzFile reader = unzOpen2_64(path, &functions);
     if (!reader) {
         if (!isEmptyArchive(path))
@@ -182,13 +280,16 @@ ArchiveHandle* openArchive(const char* path)
     }
     unz_global_info64 global;
     ArchiveHandle* handle = nullptr;
-    if (unzGetGlobalInfo64(reader, &global) == UNZ_OK && global.number_entry <= 0x7FFFFFFF)
+    if (!hasZip64EndRecord(file) && unzGetGlobalInfo64(reader, &global) == UNZ_OK &&
+        global.number_entry <= 0x7FFFFFFF)
         handle = static_cast<ArchiveHandle*>(calloc(1, sizeof(ArchiveHandle)));
     if (!handle) {
         unzClose(reader);
         return nullptr;
     }
     handle->reader = reader;
+    handle->bytes = file.data;
+    handle->size = file.size;
     handle->entryCount = static_cast<int>(global.number_entry);
     handle->lastIndex = -2;
     return handle;
@@ -199,7 +300,7 @@ int readArchiveItem(ArchiveHandle* handle, int index, ArchiveItem* item)
     if (!handle || !item || index < -1 || index >= handle->entryCount)
         return archiveBadArgument;
     closeEntryData(handle);
-    if (index == handle->lastIndex) {
+    if (index == handle->lastIndex && index == handle->readerIndex) {
         *item = handle->lastItem;
         return archiveOk;
     }
@@ -240,20 +341,20 @@ int archiveEntriesOverlap(ArchiveHandle* handle)
     if (!reader)
         return 0;
     closeEntryData(handle);
-    handle->readerIndex = 0;
+    // The walk moves the reader: nothing kept belongs to where it stands.
+    handle->lastIndex = -2;
+    handle->readerIndex = handle->entryCount;
     int more = unzGoToFirstFile(reader) == UNZ_OK;
     while (more) {
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
-            info.compressed_size > 0 && unzOpenCurrentFile(reader) == UNZ_OK) {
-            // Where the data starts depends on the local header's name and extra field.
-            ZPOS64_T start = unzGetCurrentFileZStreamPos64(reader);
-            unzCloseCurrentFile(reader);
-            ranges.push_back(Range{start, start + info.compressed_size});
-        }
+        EntryRecord record;
+        // A refused entry is no range; its data lies inside the file otherwise,
+        // so the end below cannot wrap.
+        if (readEntryRecord(handle, &record) == archiveOk && record.info.compressed_size > 0)
+            ranges.push_back(Range{record.dataStart, record.dataStart + record.info.compressed_size});
         more = unzGoToNextFile(reader) == UNZ_OK;
     }
-    unzGoToFirstFile(reader);
+    if (unzGoToFirstFile(reader) == UNZ_OK)
+        handle->readerIndex = 0;
 
     std::sort(ranges.begin(), ranges.end(),
               [](const Range& a, const Range& b) { return a.start < b.start; });

@@ -7,6 +7,7 @@
 
 #include "archive/archive_reader.h"
 #include "util/files.h"
+#include "util/paths.h"
 #include "util/report.h"
 #include "util/text.h"
 
@@ -23,9 +24,11 @@ int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, con
     }
     // The name is used exactly as stored; the platform takes slashes too. A
     // name too long for the buffer was cut by the reader and cannot fit here.
+    // A name that leads out of the destination or names a device is never
+    // opened: "aux.txt" would write the entry to a serial port.
     char target[MAX_PATH];
     int fits = copyText(target, destination) && appendText(target, item.name);
-    if (!fits || nameLeavesDestination(item.name)) {
+    if (!fits || !staysInsideFolder(item.name)) {
         reportError("Failed to extract: %s", target, 0, 0);
         return 0;
     }
@@ -46,22 +49,6 @@ int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, con
 }
 
 }  // namespace
-
-int nameLeavesDestination(const char* name)
-{
-    if (name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':'))
-        return 1;
-    const char* component = name;
-    for (const char* c = name;; ++c) {
-        if (*c == '/' || *c == '\\' || *c == '\0') {
-            if (c - component == 2 && component[0] == '.' && component[1] == '.')
-                return 1;
-            if (*c == '\0')
-                return 0;
-            component = c + 1;
-        }
-    }
-}
 
 int extractArchive(const char* archivePath, const char* destination)
 {

@@ -8,7 +8,3 @@
 // before a failure stay.
 int extractArchive(const char* archivePath, const char* destination);
 
-// Non-zero when the entry name `name` would lead out of the destination: it
-// begins with a slash or backslash, has a colon as its second character, or has
-// a ".." component between separators of either kind.
-int nameLeavesDestination(const char* name);

@@ -29,7 +29,7 @@ int copyEntryData(unzFile reader, HANDLE file, const ArchiveItem& item, char* pi
     }
     // Data that ends before its declared size closes without complaint and
     // without a checksum test, so the count decides.
-    if (total != static_cast<unsigned>(item.uncompressedSize))
+    if (total != item.uncompressedSize)
         ok = 0;
     return ok;
 }
@@ -44,11 +44,14 @@ int extractArchiveItem(ArchiveHandle* handle, int index, const char* targetPath)
     int result = readArchiveItem(handle, index, &item);
     if (result != archiveOk)
         return result;
+    // The data opened below is that of the entry the reader stands on.
+    if (handle->readerIndex != index)
+        return archiveHeaderMismatch;
 
     if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        // No attributes or times for directories.
-        ensureDirectoryChain(targetPath);
-        return archiveOk;
+        // No attributes or times for directories; a directory that is not
+        // there afterwards (a file of that name, an unwritable parent) fails.
+        return ensureDirectoryChain(targetPath) ? archiveOk : archiveCreateFailed;
     }
     ensureParentDirectory(targetPath);  // a failure shows as the create's failure
     HANDLE file = CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, item.attributes, nullptr);

@@ -3,12 +3,14 @@
 // files and registry values, its destinations directories that removal deletes.
 #pragma once
 
-// Non-zero for a name that stays below the shortcut folders: not rooted, no
-// drive or other colon, no ".." component. Sub-folders ("Pellido\Help") are fine.
+// Non-zero for a name that makes one file name in the shortcut folders and one
+// value of the settings key: no slash or backslash (a sub-folder of Startup is
+// never started, and "installed__a\b" would be a value of another key), and
+// inside its folder by staysInsideFolder (no colon, no "..", no device name).
 int isSafeToolName(const char* name);
 
 // Non-zero for a destination that names a sub-directory of the installation
-// directory: present, not a drive or a network path, no ".." component, and at
-// least one real level (neither "" nor "." nor "\" alone). One leading backslash
-// is allowed: it is joined below the installation directory like the bare name.
+// directory: present, inside it by staysInsideFolder, and at least one real
+// level (neither "" nor "." nor "\" alone). One leading backslash or slash is
+// allowed: it is joined below the installation directory like the bare name.
 int isSafeDestination(const char* destination);

@@ -1,4 +1,4 @@
-// Path splitting and the command line's program path.
+// Path splitting, the folder-confinement test and the command line's program path.
 #include "util/paths.h"
 
 #include <windows.h>
@@ -61,7 +61,61 @@ int splitPath(const char* path, PathComponents& parts)
            takeRange(parts.type, sizeof parts.type, nameEnd, end);
 }
 
+int isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Dots and blanks alone with at least two dots: the system trims the trailing
+// dots and blanks of a component, which may leave "..".
+int stepsUp(const char* begin, const char* end)
+{
+    int dots = 0;
+    for (const char* c = begin; c < end; ++c) {
+        if (*c == '.')
+            ++dots;
+        else if (*c != ' ')
+            return 0;
+    }
+    return dots >= 2;
+}
+
+// The system takes a component for a device by its part before the first dot,
+// trailing blanks removed, so an extension does not make "aux" a file.
+int namesDevice(const char* begin, const char* end)
+{
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    const char* stem = begin;
+    while (stem < end && *stem != '.')
+        ++stem;
+    while (stem > begin && stem[-1] == ' ')
+        --stem;
+    size_t length = static_cast<size_t>(stem - begin);
+    if (length == 3) {
+        for (const char* device : devices)
+            if (_strnicmp(begin, device, 3) == 0)
+                return 1;
+        return 0;
+    }
+    return length == 4 && (_strnicmp(begin, "COM", 3) == 0 || _strnicmp(begin, "LPT", 3) == 0) &&
+           begin[3] >= '1' && begin[3] <= '9';
+}
+
 }  // namespace
+
+int staysInsideFolder(const char* path)
+{
+    if (!path || isSeparator(path[0]) || strchr(path, ':'))
+        return 0;
+    const char* begin = path;
+    for (;;) {
+        const char* end = begin;
+        while (*end && !isSeparator(*end))
+            ++end;
+        if (stepsUp(begin, end) || namesDevice(begin, end))
+            return 0;
+        if (!*end)
+            return 1;
+        begin = end + 1;
+    }
+}
 
 const char* pathPart(const char* path, const char* selector)
 {

@@ -1,5 +1,6 @@
-// Splitting paths into drive, directory, name and extension, and the path of
-// the running executable as its command line names it.
+// Splitting paths into drive, directory, name and extension, whether a
+// relative path stays inside the folder it is joined to, and the path of the
+// running executable as its command line names it.
 #pragma once
 
 #include <cstddef>
@@ -15,3 +16,13 @@ const char* pathPart(const char* path, const char* selector);
 // quoted first word without its quotes, or the text up to the first blank).
 // Returns 1; a path too long for the buffer leaves it empty and returns 0.
 int readOwnExePath(char* buffer, size_t size);
+
+// Non-zero when `path`, joined below a folder, names something inside that
+// folder and no device: it is not rooted (no leading slash or backslash, so no
+// network path either), holds no colon (drive, drive-relative or stream), and
+// none of its components, split at slashes and backslashes, is made of dots
+// and blanks with two or more dots (the system trims trailing dots and blanks,
+// so "..." or ".. " steps up like "..") or names a DOS device (CON, PRN, AUX,
+// NUL, COM1-COM9, LPT1-LPT9 in any case, with any extension and trailing
+// blanks before it, as "aux.txt" or "Com1 .log"). Zero for null.
+int staysInsideFolder(const char* path);

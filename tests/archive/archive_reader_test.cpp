@@ -94,8 +94,8 @@ TEST(ArchiveReader, MapsExternalAttributesAndSizes)
         ArchiveItem item;
         ASSERT_EQ(readArchiveItem(archive, static_cast<int>(i), &item), archiveOk);
         EXPECT_EQ(item.attributes, cases[i].attributes) << std::hex << cases[i].external;
-        EXPECT_EQ(item.uncompressedSize, static_cast<int>(1000 + i));
-        EXPECT_GT(item.compressedSize, 0);
+        EXPECT_EQ(item.uncompressedSize, DWORD(1000 + i));
+        EXPECT_GT(item.compressedSize, 0u);
         EXPECT_LT(item.compressedSize, item.uncompressedSize);
     }
     closeArchive(archive);
@@ -127,6 +127,8 @@ TEST(ArchiveReader, TakesDosTimesAsTheyStandAndExtendedTimesFromTheLocalField)
          dosTicks, dosTicks},  // only the first block counts
         {lastTimeCut, modifiedTicks, dosTicks, dosTicks},
         {std::string("UT\0\0", 4), dosTicks, dosTicks, dosTicks},  // header without data
+        // Flags announce a time the block does not hold; the next block's bytes are no time.
+        {utBlock(0x01, {}) + extraBlock(0x7075, 8), dosTicks, dosTicks, dosTicks},
     };
     std::vector<ZipEntry> entries;
     for (const Case& c : cases) {
@@ -188,6 +190,7 @@ TEST(ArchiveReader, OpensOnlyValidArchives)
         {"empty file", "", false},
         {"truncated download", zip.substr(0, zip.size() / 2), false},
         {"end record cut", zip.substr(0, zip.size() - 5), false},
+        {"ZIP64 end record", buildZip({{"a.txt", "a"}}, true), false},
     };
     for (const Case& c : cases) {
         std::string path = dir + "case.zip";
@@ -199,5 +202,61 @@ TEST(ArchiveReader, OpensOnlyValidArchives)
         DeleteFileA(path.c_str());
     }
     EXPECT_EQ(openArchive((dir + "missing.zip").c_str()), nullptr);
+    removeScratch(dir);
+}
+
+TEST(ArchiveReader, KeepsClassicSizesWholeAndRefusesZip64AndDataOutsideTheFile)
+{
+    ZipEntry large{"large", "12345"};  // declares 3 GiB more than it holds: an int would go negative
+    large.declaredSurplus = 0xC0000000;
+    ZipEntry both{"both", "data"};
+    both.zip64 = zip64Local | zip64Central;
+    ZipEntry local = both;
+    local.zip64 = zip64Local;
+    ZipEntry central = both;
+    central.zip64 = zip64Central;
+    ZipEntry beyond{"beyond", "data"};
+    beyond.method = 0;
+    beyond.declaredCompressed = 100000;
+    ZipEntry wrapping{"wrapping", "data"};
+    wrapping.zip64 = zip64Local | zip64Central;
+    wrapping.declaredCompressed = 0xFFFFFFFFFFFFFFF0ULL;
+    std::string dir = makeScratchDir("reader");
+    ArchiveHandle* archive = openArchive(writeArchive(dir, {large, both, local, central, beyond, wrapping}).c_str());
+    ASSERT_NE(archive, nullptr);
+    ArchiveItem item;
+    ASSERT_EQ(readArchiveItem(archive, 0, &item), archiveOk);
+    EXPECT_EQ(static_cast<unsigned long long>(item.uncompressedSize), 0xC0000005ULL);
+    EXPECT_EQ(static_cast<unsigned long long>(item.compressedSize), 7ULL);  // "12345" deflated
+    for (int index = 1; index < 6; ++index) {
+        EXPECT_EQ(readArchiveItem(archive, index, &item), archiveHeaderMismatch) << index;
+        EXPECT_EQ(extractArchiveItem(archive, index, (dir + "out").c_str()), archiveHeaderMismatch) << index;
+        EXPECT_EQ(GetFileAttributesA((dir + "out").c_str()), INVALID_FILE_ATTRIBUTES) << index;
+    }
+    closeArchive(archive);
+    removeScratch(dir);
+}
+
+TEST(ArchiveReader, KeptItemServesOnlyTheEntryTheReaderStandsOn)
+{
+    // Entries of equal size, so bytes written under the wrong name would pass
+    // the length check; the method-12 entry's checksum is that of its raw bytes.
+    ZipEntry refused{"refused", "BZh9x"};
+    refused.method = 12;
+    std::string dir = makeScratchDir("reader");
+    ArchiveHandle* archive = openArchive(writeArchive(dir, {{"a", "AAAAA"}, {"b", "BBBBB"}, refused}).c_str());
+    ASSERT_NE(archive, nullptr);
+    ArchiveItem item;
+    // The overlap walk moves the reader away from the entry just read.
+    ASSERT_EQ(readArchiveItem(archive, 1, &item), archiveOk);
+    EXPECT_EQ(archiveEntriesOverlap(archive), 0);
+    EXPECT_EQ(extractArchiveItem(archive, 1, (dir + "after walk").c_str()), archiveOk);
+    EXPECT_EQ(readFile(dir + "after walk"), "BBBBB");
+    // A failed read leaves the reader on the failed entry.
+    ASSERT_EQ(readArchiveItem(archive, 1, &item), archiveOk);
+    EXPECT_EQ(readArchiveItem(archive, 2, &item), archiveHeaderMismatch);
+    EXPECT_EQ(extractArchiveItem(archive, 1, (dir + "after failure").c_str()), archiveOk);
+    EXPECT_EQ(readFile(dir + "after failure"), "BBBBB");
+    closeArchive(archive);
     removeScratch(dir);
 }

@@ -77,6 +77,28 @@ DWORD visibleAttributes(const std::string& path)
                          FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Bytes in the files the test prefix puts behind COM1-9 and LPT1-9 (and so
+// AUX and PRN); 0 when the prefix has none.
+ULONGLONG portBytes()
+{
+    const char* prefix = getenv("WINEPREFIX");
+    if (!prefix)
+        return 0;
+    std::string ports = std::string("Z:") + prefix + "\\ports\\";
+    ULONGLONG total = 0;
+    for (const char* pattern : {"com*", "lpt*"}) {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((ports + pattern).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        do
+            total += (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    return total;
+}
+
 ULONGLONG lastWriteTicks(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -108,7 +130,14 @@ TEST(ExtractArchive, WritesEntriesWithAttributesAndTimes)
     ZipEntry empty{"empty.txt", ""};
     ZipEntry emptyDir{"logs/", ""};
     emptyDir.externalAttributes = 0x10;
-    Site site = makeSite(buildZip({directory, tool, readme, deep, readOnly, hidden, system, empty, emptyDir}));
+    ZipEntry bareDir{"lib/", ""};  // a directory by its name alone, as some writers leave it
+    bareDir.externalAttributes = 0;
+    ZipEntry bareDirBackslash{"res\\", ""};
+    bareDirBackslash.externalAttributes = 0;
+    ZipEntry inBareDir{"lib/tool.jar", "jar"};
+    inBareDir.externalAttributes = 0;
+    Site site = makeSite(buildZip({directory, tool, readme, deep, readOnly, hidden, system, empty, emptyDir,
+                                   bareDir, bareDirBackslash, inBareDir}));
 
     std::vector<std::string> boxes;
     EXPECT_EQ(extractAnswering(site, boxes), 1);
@@ -116,7 +145,7 @@ TEST(ExtractArchive, WritesEntriesWithAttributesAndTimes)
     EXPECT_EQ(tree(site.dest),
               (std::set<std::string>{"bin\\", "bin\\tool.exe", "readme.txt", "docs\\", "docs\\deep\\",
                                      "docs\\deep\\note.txt", "ro.txt", "hidden.dat", "sys.dat", "empty.txt",
-                                     "logs\\"}));
+                                     "logs\\", "lib\\", "lib\\tool.jar", "res\\"}));
     EXPECT_EQ(readFile(site.dest + "bin\\tool.exe"), program);
     EXPECT_EQ(readFile(site.dest + "readme.txt"), "Read me.\r\n");
     EXPECT_EQ(readFile(site.dest + "docs\\deep\\note.txt"), "no directory entries above me");
@@ -164,6 +193,36 @@ TEST(ExtractArchive, RefusesHostileAndBrokenArchivesWithoutWritingOutside)
     quoting.quotesNext = true;
     ZipEntry quoted{"q1", sampleBytes(10000, 6, 1)};
     std::string zip = buildZip({ok, {"b.txt", std::string(5000, 'b')}});
+    // ZIP64 in every form. The reader would take the 64-bit sizes from the
+    // blocks: 4 GiB more than the data, with a wrong checksum the reader only
+    // tests after all declared bytes, or honest sizes that still need ZIP64 to say.
+    ZipEntry hugeDeclared{"big.bin", sampleBytes(1200, 7, 0)};
+    hugeDeclared.zip64 = zip64Local | zip64Central;
+    hugeDeclared.declaredSurplus = 1ULL << 32;
+    hugeDeclared.crcXor = 1;
+    ZipEntry zip64Both{"big.bin", "small but in ZIP64 form"};
+    zip64Both.zip64 = zip64Local | zip64Central;
+    ZipEntry zip64LocalOnly = zip64Both;
+    zip64LocalOnly.zip64 = zip64Local;
+    ZipEntry zip64CentralOnly = zip64Both;
+    zip64CentralOnly.zip64 = zip64Central;
+    // A stored size that runs far past the end of the file; the bytes after the
+    // data let the reader's first piece arrive whole, so only the range tells.
+    ZipEntry pad{"pad.bin", sampleBytes(20000, 8, 0)};
+    pad.method = 0;
+    ZipEntry beyondFile{"beyond.bin", std::string(100000, 'b')};
+    beyondFile.declaredCompressed = 1 << 20;
+    // Ten central records on one record whose ZIP64 stored size wraps the end
+    // of its range below its start, so no overlap shows in that arithmetic.
+    ZipEntry wrapKernel{"w0", std::string(1 << 20, 'w')};
+    wrapKernel.zip64 = zip64Local | zip64Central;
+    wrapKernel.declaredCompressed = 0xFFFFFFFFFFFFFFF0ULL;
+    std::vector<ZipEntry> wrapBomb{ok, wrapKernel, pad};
+    for (int i = 1; i < 10; ++i) {
+        ZipEntry copy{"w" + std::to_string(i), ""};
+        copy.sharesLocalOf = 1;
+        wrapBomb.push_back(copy);
+    }
 
     const std::string readFailure = "Pellido Error|Failed to read zip file: ";
     const std::string extractFailure = "Pellido Error|Failed to extract: ";
@@ -185,6 +244,16 @@ TEST(ExtractArchive, RefusesHostileAndBrokenArchivesWithoutWritingOutside)
         {"a/..", withBad({"a/..", "x"}), extractFailure, "a/..", {"ok.txt"}},
         {"UNC", withBad({"\\\\server\\share\\x", "x"}), extractFailure, "\\\\server\\share\\x", {"ok.txt"}},
         {"long UNC", withBad({"\\\\?\\C:\\x", "x"}), extractFailure, "\\\\?\\C:\\x", {"ok.txt"}},
+        {"stream", withBad({"ok.txt:hidden", "x"}), extractFailure, "ok.txt:hidden", {"ok.txt"}},
+        {"dots and blanks", withBad({"a/... /x", "x"}), extractFailure, "a/... /x", {"ok.txt"}},
+        // Device names would send the bytes to a port (the test prefix points them at files).
+        {"aux.txt", withBad({"aux.txt", "x"}), extractFailure, "aux.txt", {"ok.txt"}},
+        {"sub/AUX", withBad({"sub/AUX", "x"}), extractFailure, "sub/AUX", {"ok.txt"}},
+        {"sub/prn.txt", withBad({"sub/prn.txt", "x"}), extractFailure, "sub/prn.txt", {"ok.txt"}},
+        {"Com1 .log", withBad({"Com1 .log", "x"}), extractFailure, "Com1 .log", {"ok.txt"}},
+        {"LPT1.", withBad({"LPT1.", "x"}), extractFailure, "LPT1.", {"ok.txt"}},
+        {"nul/x", withBad({"nul/x", "x"}), extractFailure, "nul/x", {"ok.txt"}},
+        {"CON", withBad({"CON", "x"}), extractFailure, "CON", {"ok.txt"}},
         {"corrupt data", withBad(corrupt), extractFailure, "bad.bin", {"ok.txt"}},
         {"CRC mismatch", withBad(crc), extractFailure, "bad.bin", {"ok.txt"}},
         {"stored CRC mismatch", withBad(storedCrc), extractFailure, "bad.bin", {"ok.txt"}},
@@ -193,18 +262,26 @@ TEST(ExtractArchive, RefusesHostileAndBrokenArchivesWithoutWritingOutside)
         {"corrupt local header", withBad(badHeader), readFailure, nullptr, {"ok.txt"}},
         {"other method", withBad(bzip), readFailure, nullptr, {"ok.txt"}},
         {"shared-data bomb", buildZip(sharedBomb), readFailure, nullptr, {}},
+        {"ZIP64 declaring 4 GiB more", withBad(hugeDeclared), readFailure, nullptr, {"ok.txt"}},
+        {"ZIP64 headers", withBad(zip64Both), readFailure, nullptr, {"ok.txt"}},
+        {"ZIP64 local header", withBad(zip64LocalOnly), readFailure, nullptr, {"ok.txt"}},
+        {"ZIP64 central record", withBad(zip64CentralOnly), readFailure, nullptr, {"ok.txt"}},
+        {"ZIP64 end record", buildZip({ok, {"b.txt", "b"}}, true), readFailure, nullptr, {}},
+        {"ZIP64 wrapping bomb", buildZip(wrapBomb), readFailure, nullptr, {"ok.txt"}},
+        {"data beyond the file", buildZip({ok, beyondFile, pad}), readFailure, nullptr, {"ok.txt"}},
         {"quoted overlap", buildZip({ok, quoting, quoted}), readFailure, nullptr, {}},
         {"truncated download", zip.substr(0, zip.size() - 30), readFailure, nullptr, {}},
         {"not a zip", "<html>Service Unavailable</html>", readFailure, nullptr, {}},
         {"empty file", "", readFailure, nullptr, {}},
         {"empty archive", buildZip({}), "", nullptr, {}},  // succeeds and writes nothing
     };
+    ULONGLONG portBytesBefore = portBytes();
     for (const Case& c : cases) {
         Site site = makeSite(c.bytes);
         std::vector<std::string> boxes;
         int result = extractAnswering(site, boxes);
         EXPECT_EQ(result, c.message.empty() ? 1 : 0) << c.label;
-        ASSERT_EQ(boxes.size(), c.message.empty() ? 0u : 1u) << c.label;
+        EXPECT_EQ(boxes.size(), c.message.empty() ? 0u : 1u) << c.label;
         if (!boxes.empty()) {
             std::string expected = c.message + (c.badName ? site.dest + c.badName : site.archive);
             if (c.badName && !*c.badName)
@@ -220,6 +297,20 @@ TEST(ExtractArchive, RefusesHostileAndBrokenArchivesWithoutWritingOutside)
         EXPECT_FALSE(fileExists("C:\\x")) << c.label;
         removeScratch(site.root);
     }
+    EXPECT_EQ(portBytes(), portBytesBefore) << "an entry reached a device";
+}
+
+TEST(ExtractArchive, DirectoryEntryThatCannotBeMadeFailsTheExtraction)
+{
+    ZipEntry directory{"bin/", ""};
+    directory.externalAttributes = unixDirectory;
+    Site site = makeSite(buildZip({directory, {"z.txt", "z"}}));
+    writeFile(site.dest + "bin", "a file where the directory should go");
+    std::vector<std::string> boxes;
+    EXPECT_EQ(extractAnswering(site, boxes), 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|Failed to extract: " + site.dest + "bin/"});
+    EXPECT_EQ(tree(site.dest), std::set<std::string>{"bin"});
+    removeScratch(site.root);
 }
 
 TEST(ExtractArchive, SymbolicLinkEntryBecomesAPlainFileAndDuplicatesOverwrite)
@@ -332,19 +423,4 @@ TEST(ExtractArchive, LockedFileRetryAfterReleaseCompletes)
     EXPECT_EQ(readFile(locked.site.dest + "tool.exe"), "new tool");
     EXPECT_EQ(readFile(locked.site.dest + "z.txt"), "z");
     removeScratch(locked.site.root);
-}
-
-TEST(ExtractArchive, NamesLeavingTheDestination)
-{
-    struct Case {
-        const char* name;
-        int leaves;
-    } cases[] = {
-        {"../x", 1}, {"..\\x", 1}, {"/x", 1}, {"\\x", 1}, {"C:/x", 1}, {"c:x", 1}, {"a/../../x", 1},
-        {"a\\b\\..", 1}, {"..", 1}, {"\\\\?\\C:\\x", 1}, {"\\\\server\\share\\x", 1},
-        {"x", 0}, {"a/b/c.txt", 0}, {"a\\b\\", 0}, {"..x", 0}, {"x..", 0}, {"a/.../b", 0},
-        {"a/..b/c", 0}, {"ab:c", 0}, {"", 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(nameLeavesDestination(c.name), c.leaves) << c.name;
 }

@@ -186,8 +186,23 @@ TEST_F(Catalogue, NamesAndDestinationsLeadingOutsideAreRefused)
         int safeDestination;
     } cases[] = {
         {"Tool", "Tool", 1, 1},
-        {"Pellido\\Check for updates", "\\Tool", 1, 1},
+        {"Check for updates", "\\Tool", 1, 1},
         {"a.b..c", "a\\b\\", 1, 1},
+        {"Console", "tools\\Con tools", 1, 1},
+        // A name is one file name and one value: no sub-folder, no other key.
+        {"Pellido\\Check for updates", "Tool", 0, 1},
+        {"a\\b", "Tool", 0, 1},
+        {"a/b", "Tool", 0, 1},
+        // Device names "exist" and would be opened as shortcut files or directories.
+        {"CON", "Tool", 0, 1},
+        {"nul", "Tool", 0, 1},
+        {"Aux.txt", "Tool", 0, 1},
+        {"COM1", "Tool", 0, 1},
+        {"lpt1 .", "Tool", 0, 1},
+        {"D1", "CON", 1, 0},
+        {"D2", "tools\\NUL", 1, 0},
+        {"D3", "com9.dir\\x", 1, 0},
+        {"D4", "Prn ", 1, 0},
         {"..\\..\\Windows\\evil", "Tool", 0, 1},
         {"Tools/../../evil", "Tool", 0, 1},
         {"\\evil", "Tool", 0, 1},
@@ -205,6 +220,7 @@ TEST_F(Catalogue, NamesAndDestinationsLeadingOutsideAreRefused)
         {"T9", "\\\\server\\share", 1, 0},
         {"T10", "//server/share", 1, 0},
         {"T11", ". .", 1, 0},
+        {"T12", "a\\...\\b", 1, 0},
     };
     std::string content;
     std::vector<std::string> expectedEntries, expectedMessages;

@@ -17,6 +17,25 @@ void put32(std::string& out, uint32_t value)
     put16(out, value >> 16);
 }
 
+void put64(std::string& out, uint64_t value)
+{
+    put32(out, static_cast<uint32_t>(value));
+    put32(out, static_cast<uint32_t>(value >> 32));
+}
+
+constexpr uint32_t zip64Marker = 0xFFFFFFFF;
+
+// A ZIP64 extended-information block with the uncompressed and compressed size.
+std::string zip64Block(uint64_t uncompressed, uint64_t compressed)
+{
+    std::string block;
+    put16(block, 1);
+    put16(block, 16);
+    put64(block, uncompressed);
+    put64(block, compressed);
+    return block;
+}
+
 std::string deflateRaw(const std::string& data)
 {
     z_stream stream = {};
@@ -34,8 +53,8 @@ std::string deflateRaw(const std::string& data)
 
 struct Sizes {
     uint32_t crc;
-    uint32_t compressed;
-    uint32_t uncompressed;
+    uint64_t compressed;
+    uint64_t uncompressed;
 };
 
 // The local header, name, extra field and data of one entry; `data` is what
@@ -48,26 +67,30 @@ std::string localRecord(const ZipEntry& entry, const std::string& data, Sizes& s
             stored[i] = static_cast<char>(stored[i] ^ 0x5A);
     sizes.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
                                             static_cast<uInt>(data.size()))) ^ entry.crcXor;
-    sizes.compressed = static_cast<uint32_t>(stored.size());
-    sizes.uncompressed = static_cast<uint32_t>(data.size()) + entry.declaredSurplus;
+    sizes.compressed = entry.declaredCompressed ? entry.declaredCompressed : stored.size();
+    sizes.uncompressed = data.size() + entry.declaredSurplus;
 
+    bool zip64 = entry.zip64 & zip64Local;
+    std::string extra = entry.localExtra;
+    if (zip64)
+        extra = zip64Block(sizes.uncompressed, sizes.compressed) + extra;
     std::string out;
     put32(out, entry.corruptLocalHeader ? 0x04034b51 : 0x04034b50);
-    put16(out, 20);
+    put16(out, zip64 ? 45 : 20);
     put16(out, 0);
     put16(out, static_cast<uint32_t>(entry.method));
     put32(out, entry.dosTime);
     put32(out, sizes.crc);
-    put32(out, sizes.compressed);
-    put32(out, sizes.uncompressed);
+    put32(out, zip64 ? zip64Marker : static_cast<uint32_t>(sizes.compressed));
+    put32(out, zip64 ? zip64Marker : static_cast<uint32_t>(sizes.uncompressed));
     put16(out, static_cast<uint32_t>(entry.name.size()));
-    put16(out, static_cast<uint32_t>(entry.localExtra.size()));
-    return out + entry.name + entry.localExtra + stored;
+    put16(out, static_cast<uint32_t>(extra.size()));
+    return out + entry.name + extra + stored;
 }
 
 }  // namespace
 
-std::string buildZip(const std::vector<ZipEntry>& entries)
+std::string buildZip(const std::vector<ZipEntry>& entries, bool zip64End)
 {
     size_t count = entries.size();
     std::vector<std::string> records(count);
@@ -91,8 +114,9 @@ std::string buildZip(const std::vector<ZipEntry>& entries)
         if (entries[i].sharesLocalOf >= 0)
             continue;
         if (quoted[i]) {
-            offsets[i] = offsets[i - 1] + 30 + static_cast<uint32_t>(entries[i - 1].name.size() +
-                                                                     entries[i - 1].localExtra.size());
+            // Where the quoting entry's data starts: after its local header.
+            size_t quotingHeader = records[i - 1].size() - records[i].size();
+            offsets[i] = offsets[i - 1] + static_cast<uint32_t>(quotingHeader);
             continue;
         }
         offsets[i] = static_cast<uint32_t>(archive.size());
@@ -103,25 +127,44 @@ std::string buildZip(const std::vector<ZipEntry>& entries)
     for (size_t i = 0; i < count; ++i) {
         const ZipEntry& entry = entries[i];
         size_t source = entry.sharesLocalOf >= 0 ? static_cast<size_t>(entry.sharesLocalOf) : i;
+        bool zip64 = entries[source].zip64 & zip64Central;
+        std::string extra = zip64 ? zip64Block(sizes[source].uncompressed, sizes[source].compressed) : "";
         put32(archive, 0x02014b50);
-        put16(archive, 0x0314);  // made by: Unix, version 2.0
-        put16(archive, 20);
+        put16(archive, zip64 ? 0x032D : 0x0314);  // made by: Unix, version 4.5 or 2.0
+        put16(archive, zip64 ? 45 : 20);
         put16(archive, 0);
         put16(archive, static_cast<uint32_t>(entries[source].method));
         put32(archive, entries[source].dosTime);
         put32(archive, sizes[source].crc);
-        put32(archive, sizes[source].compressed);
-        put32(archive, sizes[source].uncompressed);
+        put32(archive, zip64 ? zip64Marker : static_cast<uint32_t>(sizes[source].compressed));
+        put32(archive, zip64 ? zip64Marker : static_cast<uint32_t>(sizes[source].uncompressed));
         put16(archive, static_cast<uint32_t>(entry.name.size()));
-        put16(archive, 0);  // central extra field
+        put16(archive, static_cast<uint32_t>(extra.size()));
         put16(archive, 0);  // comment
         put16(archive, 0);  // disk
         put16(archive, 0);  // internal attributes
         put32(archive, entry.externalAttributes);
         put32(archive, offsets[source]);
-        archive += entry.name;
+        archive += entry.name + extra;
     }
     uint32_t centralSize = static_cast<uint32_t>(archive.size()) - centralStart;
+    if (zip64End) {
+        uint64_t recordStart = archive.size();
+        put32(archive, 0x06064b50);
+        put64(archive, 44);  // the record's size after this field
+        put16(archive, 0x032D);
+        put16(archive, 45);
+        put32(archive, 0);
+        put32(archive, 0);
+        put64(archive, count);
+        put64(archive, count);
+        put64(archive, centralSize);
+        put64(archive, centralStart);
+        put32(archive, 0x07064b50);  // the locator
+        put32(archive, 0);
+        put64(archive, recordStart);
+        put32(archive, 1);
+    }
     put32(archive, 0x06054b50);
     put16(archive, 0);
     put16(archive, 0);

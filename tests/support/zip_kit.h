@@ -14,6 +14,11 @@ constexpr uint32_t unixReadOnlyFile = 0x81240000;  // regular file, r--r--r--
 constexpr uint32_t unixDirectory = 0x41ED0000;  // directory, rwxr-xr-x
 constexpr uint32_t unixSymlink = 0xA1FF0000;    // symbolic link, rwxrwxrwx
 
+// Headers that carry an entry's sizes in ZIP64 form: the 32-bit fields hold
+// 0xFFFFFFFF and a ZIP64 block (id 1) holds the 64-bit values.
+constexpr int zip64Local = 1;
+constexpr int zip64Central = 2;
+
 struct ZipEntry {
     ZipEntry(std::string entryName = "", std::string entryData = "")
         : name(std::move(entryName)), data(std::move(entryData)) {}
@@ -28,13 +33,17 @@ struct ZipEntry {
     bool corruptData = false;           // the stored bytes are damaged in the middle
     bool corruptLocalHeader = false;    // the local header's signature is wrong
     uint32_t crcXor = 0;                // both headers carry a checksum off by this
-    uint32_t declaredSurplus = 0;       // both headers declare this many bytes more than the data holds
+    uint64_t declaredSurplus = 0;       // both headers declare this many bytes more than the data holds
+    uint64_t declaredCompressed = 0;    // when set, both headers declare this stored size instead
+    int zip64 = 0;                      // zip64Local | zip64Central; beyond 32 bits only these hold the sizes
     int sharesLocalOf = -1;             // the central record points at this entry's local record
     bool quotesNext = false;            // give it method 0: its data is the next entry's whole local record
 };
 
 // The archive's bytes: local records in order, central directory, end record.
-std::string buildZip(const std::vector<ZipEntry>& entries);
+// With `zip64End`, a ZIP64 end record and its locator stand before the classic
+// end record (which keeps its ordinary values).
+std::string buildZip(const std::vector<ZipEntry>& entries, bool zip64End = false);
 
 // An extended-timestamp ("UT") block with `flags` followed by the given times.
 std::string utBlock(int flags, const std::vector<int32_t>& times);

@@ -1,4 +1,4 @@
-// Path splitting and the executable's own path from its command line.
+// Path splitting, folder confinement and the executable's own path from its command line.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -45,6 +45,33 @@ TEST(PathPart, OverlongComponentsGiveEmptyTextNotACutPath)
     std::string name = std::string(200, 'n') + ".txt";
     EXPECT_STREQ(pathPart((dir + name).c_str(), "drive,dir,name,type"), "");
     EXPECT_STREQ(pathPart((dir + name).c_str(), "name,type"), name.c_str());
+}
+
+TEST(StaysInsideFolder, RefusesRootsColonsStepsUpAndDeviceNames)
+{
+    struct Case {
+        const char* path;
+        int stays;
+    } cases[] = {
+        // Rooted, drive, network and stream names.
+        {"/x", 0}, {"\\x", 0}, {"C:/x", 0}, {"c:x", 0}, {"\\\\server\\share\\x", 0},
+        {"\\\\?\\C:\\x", 0}, {"ab:c", 0}, {"name:stream", 0},
+        // Steps up, also where the system trims trailing dots and blanks.
+        {"../x", 0}, {"..\\x", 0}, {"a/../../x", 0}, {"a\\b\\..", 0}, {"..", 0}, {"a/.../b", 0},
+        {"x\\... \\y", 0}, {".. ", 0}, {". .", 0},
+        // Devices in any component, with an extension, trailing dots or blanks, any case.
+        {"CON", 0}, {"prn", 0}, {"Aux", 0}, {"nul", 0}, {"aux.txt", 0}, {"sub/AUX", 0},
+        {"sub/prn.txt", 0}, {"NUL.", 0}, {"con ", 0}, {"COM1 .log", 0}, {"com9", 0}, {"LPT1", 0},
+        {"lpt9.tar.gz", 0}, {"aux/readme.txt", 0}, {"a\\Con\\b", 0},
+        // Inside.
+        {"x", 1}, {"a/b/c.txt", 1}, {"a\\b\\", 1}, {"..x", 1}, {"x..", 1}, {"a/..b/c", 1},
+        {".", 1}, {"./x", 1}, {"a.b..c", 1}, {"", 1}, {"console", 1}, {"auxiliary.txt", 1},
+        {"nul_", 1}, {"xcon", 1}, {"COM0", 1}, {"COM10", 1}, {"LPT", 1}, {"com1x.txt", 1},
+        {"prn_1.txt", 1}, {" aux", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(staysInsideFolder(c.path), c.stays) << c.path;
+    EXPECT_EQ(staysInsideFolder(nullptr), 0);
 }
 
 TEST(ReadOwnExePath, TakesTheQuotedOrFirstWordOfTheCommandLine)
