@@ -41,8 +41,8 @@ extern CatalogueSettings catalogueSettings;
 int loadCatalogue(const char* path);
 
 // Appends `entry` to programList. 0 when it is refused (no source, or a name or
-// destination that would reach outside its folder), after a message naming it;
-// the caller then frees it with freeEntry.
+// destination that isSafeToolName or isSafeDestination refuses), after a
+// message naming it; the caller then frees it with freeEntry.
 int commitEntry(ProgramEntry* entry);
 
 // Frees an entry that was never committed, with its texts.
