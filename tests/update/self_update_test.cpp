@@ -1,0 +1,218 @@
+// The self-update, the end of a cancelled pass and the registration, end to
+// end: the installed program against the tests' home server, which offers
+// releases signed with the build's throwaway key.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/updater_host.h"
+#include "support/pellido_e2e.h"
+#include "support/scratch.h"
+#include "update_scenario.h"
+
+namespace {
+
+const char uninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pellido";
+
+std::string release(const char* name) { return readFile(buildPath(std::string("releases/") + name)); }
+
+std::string registryValue(const char* key, const char* name)
+{
+    char value[1024] = "";
+    DWORD size = sizeof value - 1;
+    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return value;
+}
+
+WebObject body(const std::string& text, int status = 200)
+{
+    WebObject object;
+    object.body = text;
+    object.status = status;
+    return object;
+}
+
+class SelfUpdate : public UpdateScenario {
+protected:
+    void SetUp() override
+    {
+        UpdateScenario::SetUp();
+        homeServer = startWebServer(updaterHost);
+        ASSERT_TRUE(homeServer);
+        writeCatalogue({}, "");  // autoupdate as built in: on
+        installed = readFile(exe);
+    }
+    void TearDown() override
+    {
+        homeServer.reset();
+        UpdateScenario::TearDown();
+    }
+    WebServer* home() { return homeServer.get(); }
+    // Offers `version` with an executable and its signature.
+    void offer(const std::string& version, const WebObject& program, const WebObject& signature)
+    {
+        serveObject(home(), "Pellido/version", body(version));
+        serveObject(home(), "Pellido/Pellido_x64.exe", program);
+        serveObject(home(), "Pellido/Pellido_x64.exe.sig", signature);
+    }
+    int programRequests()
+    {
+        int n = 0;
+        for (const WebRequest& request : webServerRequests(home()))
+            n += request.path == "/Pellido/Pellido_x64.exe";
+        return n;
+    }
+
+    WebServerPtr homeServer{nullptr, &stopWebServer};
+    std::string installed;  // the installed executable's bytes before the run
+};
+
+}  // namespace
+
+TEST_F(SelfUpdate, InstallsANewerSignedReleaseByTwoRenames)
+{
+    const std::string next = release("next.exe");
+    ASSERT_FALSE(next.empty());
+    offer("1.3.3\r\n", body(next), body(release("next.sig")));
+
+    RunResult updated = run("-update");
+    EXPECT_EQ(updated.exitCode, 0);
+    EXPECT_TRUE(updated.boxes.empty()) << updated.boxes.front();
+    EXPECT_NE(updated.log.find("\r\nUpdating Pellido to version: 1.3.3\r\n"), std::string::npos) << updated.log;
+    EXPECT_TRUE(readFile(exe) == next) << "the installed file is the release, byte for byte";
+    EXPECT_TRUE(readFile(exe + "_old") == installed);
+    EXPECT_FALSE(exists(exe + "_tmp"));
+
+    // The new program's first run deletes the old file and remakes the Start
+    // menu entries; the run after it finds no old file and leaves them alone.
+    const std::string installMore = zorvatekStartMenu() + "Pellido\\Install more.lnk";
+    EXPECT_FALSE(exists(installMore));
+    RunResult first = run("-update");
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_TRUE(first.boxes.empty()) << first.boxes.front();
+    EXPECT_EQ(first.log.find("Updating Pellido"), std::string::npos) << "1.3.3 is current now";
+    EXPECT_FALSE(exists(exe + "_old"));
+    EXPECT_EQ(readShellLink(installMore).target, exe);
+    DeleteFileA(installMore.c_str());
+    EXPECT_EQ(run("-update").exitCode, 0);
+    EXPECT_FALSE(exists(installMore));
+    EXPECT_EQ(pellidoSetting("Version"), "1.3.3");
+}
+
+TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
+{
+    const std::string next = release("next.exe");
+    const std::string signature = release("next.sig");
+    std::string tampered = next;
+    tampered[tampered.size() / 2] ^= 0x20;
+    struct Case {
+        const char* what;
+        WebObject program;
+        WebObject signature;
+    } cases[] = {
+        {"a tampered byte", body(tampered), body(signature)},
+        {"signed by another key", body(next), body(release("next.other.sig"))},
+        {"no signature", body(next), body("<html>Not found</html>", 404)},
+        {"a short signature", body(next), body(signature.substr(0, 63))},
+        {"a long signature", body(next), body(signature + '\0')},
+        {"an older signed release", body(release("older.exe")), body(release("older.sig"))},
+        {"an error page", body("<html>Not found</html>", 404), body(signature)},
+        {"70 MB of data", body(std::string(70 << 20, 'M')), body(signature)},
+    };
+    const std::string message = std::string("Pellido Error|Failed to retrieve new version from: ") + updaterHost;
+    for (const Case& c : cases) {
+        offer("1.3.3", c.program, c.signature);
+        RunResult result = run("-update -silent");
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+        EXPECT_EQ(result.boxes, std::vector<std::string>{message}) << c.what;
+        EXPECT_TRUE(result.windowShown) << c.what;
+        EXPECT_TRUE(readFile(exe) == installed) << c.what;
+        EXPECT_FALSE(exists(exe + "_tmp")) << c.what;
+        EXPECT_FALSE(exists(exe + "_old")) << c.what;
+    }
+}
+
+TEST_F(SelfUpdate, NothingHappensWithoutANewerVersion)
+{
+    struct Case {
+        const char* what;
+        WebObject version;
+    } cases[] = {
+        {"the same version", body("1.3.2")},
+        {"the same version with a line end", body("1.3.2\r\n")},
+        {"1.3.10, older in text order", body("1.3.10")},
+        {"an empty text", body("")},
+        {"no version file", body("<html>Not found</html>", 404)},
+    };
+    for (const Case& c : cases) {
+        serveObject(home(), "Pellido/version", c.version);
+        serveObject(home(), "Pellido/Pellido_x64.exe", body(release("next.exe")));
+        serveObject(home(), "Pellido/Pellido_x64.exe.sig", body(release("next.sig")));
+        RunResult result = run("-update -silent");
+        EXPECT_FALSE(result.windowShown) << c.what;
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+        EXPECT_TRUE(result.boxes.empty()) << c.what;
+        EXPECT_TRUE(readFile(exe) == installed) << c.what;
+    }
+    EXPECT_EQ(programRequests(), 0);
+}
+
+TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
+{
+    serveObject(home(), "Pellido/version", body("1.3.2"));
+    EXPECT_EQ(run("-update").exitCode, 0);
+    struct Value {
+        const char* name;
+        std::string data;
+    } values[] = {
+        {"DisplayName", "Pellido"},
+        {"DisplayIcon", exe},
+        {"Publisher", "Ondravel"},
+        {"Comments", "Zorvatek installation/update program"},
+        {"DisplayVersion", "1.3.2"},
+        {"URLInfoAbout", std::string("http://") + updaterHost + "/Pellido"},
+        {"InstallLocation", installDir},
+        {"UninstallString", exe + " -uninstall"},  // unquoted, as the system's list takes it
+    };
+    for (const Value& v : values)
+        EXPECT_EQ(registryValue(uninstallKey, v.name), v.data) << v.name;
+}
+
+TEST_F(SelfUpdate, CancelFinishesTheToolBeingDownloadedAndSkipsOnlyTheSelfUpdate)
+{
+    Tool slow;
+    slow.name = "India";
+    const std::string program = sampleBytes(40000, 7, 0);
+    slow.files = {ZipEntry("tool.exe", program)};
+    Tool next;
+    next.name = "Juliet";
+    next.files = toolFiles("Juliet", "2");
+    writeCatalogue({slow, next}, "");
+    markInstalled("India", "old");
+    markInstalled("Juliet", "old");
+    WebObject served;
+    served.body = buildZip(slow.files);
+    served.lastModified = slow.stamp;
+    served.pieceSize = 2000;
+    served.pieceDelayMs = 100;  // about two seconds
+    serveObject(site(), slow.source(), served);
+    serveTool(next);
+    offer("1.3.3", body(release("next.exe")), body(release("next.sig")));
+
+    RunResult result = run("-update", [](StartedProgram&, HWND log) {
+        if (controlText(log, 1000).find("India                : Updating") == std::string::npos)
+            return false;
+        pressButton(log, IDCANCEL);
+        return true;
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.log.empty()) << "the window went at once, and the run ends without waiting";
+    EXPECT_TRUE(result.boxes.empty());
+    EXPECT_EQ(pellidoSetting("installed__India"), slow.stamp) << "the tool being fetched is finished";
+    EXPECT_TRUE(readFile(toolDir("India") + "tool.exe") == program);
+    EXPECT_TRUE(requestsFor(next.source()).empty()) << "the walk stops before the next tool";
+    EXPECT_EQ(pellidoSetting("installed__Juliet"), "old");
+    EXPECT_TRUE(webServerRequests(home()).empty()) << "no self-update";
+    EXPECT_EQ(registryValue(uninstallKey, "DisplayName"), "Pellido") << "the registration is written";
+}

@@ -1,0 +1,241 @@
+// The update pass end to end: the installed program run with "-update" over
+// tools recorded as installed, against the tests' download host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/pellido_e2e.h"
+#include "support/scratch.h"
+#include "update_scenario.h"
+
+namespace {
+
+const char oldStamp[] = "Tue, 20 Oct 2015 06:00:00 GMT";
+const char newStamp[] = "Wed, 21 Oct 2015 07:28:00 GMT";
+const char banner[] = "\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n";
+
+Tool tool(const std::string& name, const std::string& version = "2")
+{
+    Tool made;
+    made.name = name;
+    made.files = toolFiles(name, version);
+    made.stamp = newStamp;
+    return made;
+}
+
+// The tool's log line from its padded name up to and including its line end.
+std::string lineOf(const std::string& log, const std::string& name)
+{
+    std::string start = name + std::string(name.size() < 20 ? 20 - name.size() : 0, ' ') + " : ";
+    size_t at = log.find(start);
+    if (at == std::string::npos)
+        return "<no line for " + name + ">";
+    size_t end = log.find("\r\n", at);
+    return log.substr(at + start.size(), end == std::string::npos ? std::string::npos : end + 2 - at - start.size());
+}
+
+int count(const std::vector<WebRequest>& requests, const char* method)
+{
+    int n = 0;
+    for (const WebRequest& request : requests)
+        n += request.method == method;
+    return n;
+}
+
+}  // namespace
+
+using UpdatePass = UpdateScenario;
+
+TEST_F(UpdatePass, DownloadsOnlyWhatChangedOrWentMissingOnOneConnection)
+{
+    Tool current = tool("Alpha");
+    current.autostart = true;
+    Tool changed = tool("Bravo");
+    Tool dirGone = tool("Charlie");
+    Tool caseOnly = tool("Delta");
+    caseOnly.menu = "";  // the command interpreter in the tool's directory
+    std::vector<Tool> tools = {current, changed, dirGone, caseOnly};
+    for (const Tool& t : tools)
+        serveTool(t);
+    writeCatalogue(tools);
+
+    markInstalled("Alpha", newStamp);
+    CreateDirectoryA(toolDir("Alpha").c_str(), nullptr);
+    writeFile(toolDir("Alpha") + "tool.exe", "Alpha program 1");
+    writeFile(quickLaunchLink("Alpha"), "an old Quick Launch shortcut");  // quicklaunch is off: deleted
+    markInstalled("Bravo", oldStamp);
+    setPellidoSetting("removed__Bravo", "1");
+    CreateDirectoryA(toolDir("Bravo").c_str(), nullptr);
+    writeFile(toolDir("Bravo") + "user.cfg", "kept");  // not in the new archive
+    markInstalled("Charlie", newStamp);                  // but its directory is gone
+    markInstalled("Delta", "WED, 21 OCT 2015 07:28:00 GMT");
+
+    RunResult result = run("-update");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.boxes.empty()) << result.boxes.front();
+    EXPECT_EQ(lineOf(result.log, "Alpha"), "Up to date (21 Oct 2015 07:28)\r\n");
+    for (const char* name : {"Bravo", "Charlie", "Delta"})
+        EXPECT_EQ(lineOf(result.log, name), "Updating (21 Oct 2015 07:28)\r\n") << name;
+
+    // The current tool cost one request and kept its files; the others arrived.
+    EXPECT_EQ(readFile(toolDir("Alpha") + "tool.exe"), "Alpha program 1");
+    for (const Tool& t : tools) {
+        std::vector<WebRequest> requests = requestsFor(t.source());
+        EXPECT_EQ(count(requests, "HEAD"), 1) << t.name;
+        EXPECT_EQ(count(requests, "GET"), t.name == "Alpha" ? 0 : 1) << t.name;
+        EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), newStamp) << t.name;
+        if (t.name != "Alpha")
+            EXPECT_EQ(readFile(toolDir(t.name) + "tool.exe"), t.name + " program 2") << t.name;
+    }
+    EXPECT_EQ(readFile(toolDir("Bravo") + "user.cfg"), "kept");
+    EXPECT_EQ(pellidoSetting("removed__Bravo"), "<missing>");
+    EXPECT_FALSE(exists(installDir + "temp.zip"));
+    EXPECT_EQ(webServerConnections(site()), 1);
+
+    // Shortcuts follow the flags on current and updated tools alike.
+    LinkFields menu = readShellLink(startMenuLink("Alpha"));
+    EXPECT_EQ(menu.target, toolDir("Alpha") + "tool.exe");
+    EXPECT_EQ(menu.description, "The Alpha tool");
+    EXPECT_EQ(readShellLink(startupLink("Alpha")).target, toolDir("Alpha") + "tool.exe");
+    EXPECT_FALSE(exists(quickLaunchLink("Alpha")));
+    LinkFields console = readShellLink(startMenuLink("Delta"));
+    char comspec[MAX_PATH] = "";
+    GetEnvironmentVariableA("ComSpec", comspec, MAX_PATH);
+    EXPECT_EQ(console.target, comspec);
+    EXPECT_EQ(console.workingDirectory + "\\", toolDir("Delta"));
+}
+
+TEST_F(UpdatePass, FailedToolsKeepTheirStateAndSucceedOnTheNextRun)
+{
+    Tool noHeader = tool("Echo");
+    Tool broken = tool("Foxtrot");
+    Tool cutAtOnce = tool("Golf");
+    Tool notZip = tool("Hotel");
+    std::vector<Tool> tools = {noHeader, broken, cutAtOnce, notZip};
+    writeCatalogue(tools);
+    for (const Tool& t : tools)
+        markInstalled(t.name, oldStamp);
+    setPellidoSetting("removed__Echo", "1");
+
+    WebObject served;
+    served.body = buildZip(noHeader.files);  // no Last-Modified
+    serveObject(site(), noHeader.source(), served);
+    served.body = buildZip(broken.files);
+    served.lastModified = newStamp;
+    served.breakAfter = static_cast<long long>(served.body.size() / 2);
+    serveObject(site(), broken.source(), served);
+    served.breakAfter = 0;
+    serveObject(site(), cutAtOnce.source(), served);
+    served.breakAfter = -1;
+    served.body = "<html>this is no zip archive</html>";
+    serveObject(site(), notZip.source(), served);
+
+    RunResult failed = run("-update");
+    EXPECT_EQ(failed.exitCode, 0);
+    std::vector<std::string> expectedBoxes = {
+        "Pellido Error|tools/Echo.zip is not available",
+        "Pellido Error|Failed to get: tools/Foxtrot.zip",
+        "Pellido Error|Failed to get: tools/Golf.zip",
+        "Pellido Error|Failed to read zip file: C:\\Zorvatek\\temp.zip",
+    };
+    EXPECT_EQ(failed.boxes, expectedBoxes);
+    EXPECT_EQ(lineOf(failed.log, "Echo"), "Failed\r\n");
+    for (const char* name : {"Foxtrot", "Golf", "Hotel"})
+        EXPECT_EQ(lineOf(failed.log, name), "Updating (21 Oct 2015 07:28) * Failed!\r\n") << name;
+    for (const Tool& t : tools)
+        EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), oldStamp) << t.name;
+    EXPECT_EQ(pellidoSetting("removed__Echo"), "<missing>");
+    EXPECT_FALSE(exists(installDir + "temp.zip"));
+
+    // The server mended: the next run repeats every attempt and succeeds.
+    for (const Tool& t : tools)
+        serveTool(t);
+    RunResult mended = run("-update");
+    EXPECT_EQ(mended.exitCode, 0);
+    EXPECT_TRUE(mended.boxes.empty()) << mended.boxes.front();
+    for (const Tool& t : tools) {
+        EXPECT_EQ(lineOf(mended.log, t.name), "Updating (21 Oct 2015 07:28)\r\n") << t.name;
+        EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), newStamp) << t.name;
+        EXPECT_EQ(readFile(toolDir(t.name) + "readme.txt"), t.name + " 2") << t.name;
+    }
+    EXPECT_FALSE(exists(installDir + "temp.zip"));
+}
+
+TEST_F(UpdatePass, SilentLoginRunShowsNothingUntilAToolChanges)
+{
+    Tool first = tool("Alpha");
+    Tool second = tool("Bravo");
+    std::vector<Tool> tools = {first, second};
+    for (const Tool& t : tools) {
+        serveTool(t);
+        markInstalled(t.name, newStamp);
+        CreateDirectoryA(toolDir(t.name).c_str(), nullptr);
+    }
+    writeCatalogue(tools);
+
+    RunResult quiet = run("-update -silent");
+    EXPECT_FALSE(quiet.windowShown);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_TRUE(quiet.boxes.empty());
+
+    // The second tool changed: its installation reveals the log, with every
+    // line written before it, and the run then waits for Ok.
+    second.stamp = "Thu, 22 Oct 2015 09:10:00 GMT";
+    serveTool(second);
+    RunResult revealed = run("-update -silent");
+    EXPECT_TRUE(revealed.windowShown);
+    EXPECT_EQ(revealed.exitCode, 0);
+    EXPECT_EQ(revealed.log.find(banner), 0u);
+    EXPECT_EQ(lineOf(revealed.log, "Alpha"), "Up to date (21 Oct 2015 07:28)\r\n");
+    EXPECT_EQ(lineOf(revealed.log, "Bravo"), "Updating (22 Oct 2015 09:10)\r\n");
+    EXPECT_EQ(pellidoSetting("installed__Bravo"), second.stamp);
+}
+
+TEST_F(UpdatePass, OneRunAtATimeTheOthersWait)
+{
+    Tool slow = tool("India");
+    slow.files = {ZipEntry("tool.exe", sampleBytes(60000, 3, 0))};
+    Tool other = tool("Juliet");
+    std::vector<Tool> tools = {slow, other};
+    writeCatalogue(tools);
+    for (const Tool& t : tools)
+        markInstalled(t.name, oldStamp);
+    WebObject served;
+    served.body = buildZip(slow.files);
+    served.lastModified = newStamp;
+    served.pieceSize = 2000;
+    served.pieceDelayMs = 100;  // about three seconds
+    serveObject(site(), slow.source(), served);
+    serveTool(other);
+
+    // The login run fetches the slow archive and holds the lock meanwhile.
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram login = startPellido(exe, "-update -silent");
+    ASSERT_TRUE(waitUntil([&] { return count(requestsFor(slow.source()), "GET") == 1; }, 20000));
+
+    // A second run waits, and Cancel ends its wait with exit code 0.
+    const std::string waiting = "Waiting for another Pellido to finish ...\r\n";
+    StartedProgram impatient = startPellido(exe, "-update");
+    HWND impatientLog = waitForWindow("Pellido", impatient.id, 20000);
+    ASSERT_NE(impatientLog, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return controlText(impatientLog, 1000).find(waiting) != std::string::npos; }));
+    pressButton(impatientLog, IDCANCEL);
+    EXPECT_EQ(waitForExit(impatient, 10000), 0);
+    EXPECT_EQ(WaitForSingleObject(login.process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first run goes on";
+
+    // A third run waits until the first has ended, then finds everything current.
+    StartedProgram patient = startPellido(exe, "-update");
+    HWND patientLog = waitForWindow("Pellido", patient.id, 20000);
+    ASSERT_NE(patientLog, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return controlText(patientLog, 1000).find(waiting) != std::string::npos; }));
+    EXPECT_EQ(finishAtLogOk(login), 0);
+    EXPECT_TRUE(waitUntil([&] { return controlText(patientLog, IDCANCEL) == "Ok"; }, 30000));
+    std::string log = controlText(patientLog, 1000);
+    EXPECT_EQ(finishAtLogOk(patient), 0);
+    EXPECT_TRUE(stopAnsweringMessageBoxes().empty());
+
+    EXPECT_EQ(lineOf(log, "India"), "Up to date (21 Oct 2015 07:28)\r\n") << log;
+    EXPECT_EQ(lineOf(log, "Juliet"), "Up to date (21 Oct 2015 07:28)\r\n") << log;
+    for (const Tool& t : tools)
+        EXPECT_EQ(count(requestsFor(t.source()), "GET"), 1) << t.name << ": extracted once";
+}

@@ -1,0 +1,143 @@
+// The update scenario's fixture.
+#include "update_scenario.h"
+
+#include <shlobj.h>
+
+#include "resource.h"
+#include "support/scratch.h"
+#include "support/ui_driver.h"
+
+void UpdateScenario::SetUp()
+{
+    siteServer = startWebServer();
+    ASSERT_TRUE(siteServer);
+    CreateDirectoryA(installDir.c_str(), nullptr);
+    setPellidoSetting("InstallDir", installDir);
+    exe = placeProgram(installDir, nullptr);
+}
+
+void UpdateScenario::TearDown()
+{
+    siteServer.reset();
+}
+
+void UpdateScenario::serveTool(const Tool& tool)
+{
+    WebObject archive;
+    archive.body = buildZip(tool.files);
+    archive.lastModified = tool.stamp;
+    serveObject(site(), tool.source(), archive);
+}
+
+void UpdateScenario::writeCatalogue(const std::vector<Tool>& tools, const std::string& settings)
+{
+    std::string text = "site=" + std::string(webServerHost(site())) + "\n" + settings;
+    for (const Tool& tool : tools) {
+        text += "name=" + tool.name + "\nsource=" + tool.source() + "\ndestination=" + tool.name +
+                "\ntip=The " + tool.name + " tool\n";
+        if (tool.menu)
+            text += std::string("menu=") + tool.menu + "\n";
+        text += std::string("autostart=") + (tool.autostart ? "y" : "n") + "\n";
+        text += std::string("quicklaunch=") + (tool.quicklaunch ? "y" : "n") + "\n";
+    }
+    writeFile(installDir + "Pellido.txt", text);
+}
+
+void UpdateScenario::markInstalled(const std::string& name, const std::string& stamp)
+{
+    setPellidoSetting(("installed__" + name).c_str(), stamp);
+}
+
+RunResult UpdateScenario::see(StartedProgram& program,
+                              const std::function<bool(StartedProgram&, HWND)>& whileRunning)
+{
+    RunResult result;
+    HWND log = nullptr;
+    bool acted = false;
+    bool ended = waitUntil([&] {
+        if (!log)
+            log = waitForWindow("Pellido", program.id, 0);
+        if (log && IsWindowVisible(log)) {
+            result.windowShown = true;
+            if (whileRunning && !acted)
+                acted = whileRunning(program, log);
+            if (IsWindow(log) && controlText(log, IDCANCEL) == "Ok")
+                return true;
+        }
+        return WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0;
+    }, 120000);
+    if (ended && log && IsWindow(log) && IsWindowVisible(log)) {
+        result.log = controlText(log, IDC_LOG_TEXT);
+        pressButton(log, IDCANCEL);
+    }
+    result.exitCode = waitForExit(program, 30000);
+    result.boxes = stopAnsweringMessageBoxes();
+    return result;
+}
+
+RunResult UpdateScenario::run(const std::string& arguments,
+                              const std::function<bool(StartedProgram&, HWND)>& whileRunning)
+{
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram program = startPellido(exe, arguments);
+    return see(program, whileRunning);
+}
+
+RunResult UpdateScenario::runInteractive(const std::function<void(HWND)>& choose)
+{
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram program = startPellido(exe);
+    HWND dialog = waitForWindow("Pellido Program Selection", program.id, 30000);
+    if (!dialog) {
+        RunResult failed;
+        failed.exitCode = waitForExit(program, 0);
+        failed.boxes = stopAnsweringMessageBoxes();
+        ADD_FAILURE() << "no selection dialog";
+        return failed;
+    }
+    choose(dialog);
+    pressButton(dialog, IDOK);
+    return see(program, {});
+}
+
+std::vector<WebRequest> UpdateScenario::requestsFor(const std::string& path)
+{
+    std::vector<WebRequest> matching;
+    for (const WebRequest& request : webServerRequests(site()))
+        if (request.path == "/" + path)
+            matching.push_back(request);
+    return matching;
+}
+
+std::vector<ZipEntry> toolFiles(const std::string& name, const std::string& version)
+{
+    return {ZipEntry("tool.exe", name + " program " + version), ZipEntry("readme.txt", name + " " + version)};
+}
+
+namespace {
+
+std::string folder(int csidl)
+{
+    char path[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+}  // namespace
+
+std::string startMenuLink(const std::string& name) { return zorvatekStartMenu() + name + ".lnk"; }
+std::string startupLink(const std::string& name) { return folder(CSIDL_STARTUP) + "\\" + name + ".lnk"; }
+std::string quickLaunchLink(const std::string& name)
+{
+    return folder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch\\" + name + ".lnk";
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+size_t occurrences(const std::string& in, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1))
+        ++count;
+    return count;
+}
