@@ -1,15 +1,13 @@
 // The entry point: the run mode, then the program's fixed sequence of steps.
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "app/install_paths.h"
 #include "app/run_mode.h"
 #include "app/self_install.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
 #include "ui/progress_window.h"
-#include "ui/selection_dialog.h"
+#include "update/update_pass.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
 {
@@ -20,14 +18,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     if (!selfInstall())
         return 1;
 
-    // The catalogue is read here, then the uninstallation or the update pass runs.
+    // The catalogue is read here, then the uninstallation or the update pass,
+    // which in an interactive run lets the user choose the tools first.
     loadCatalogue(cataloguePath);
     if (mode == RunMode::Uninstall)
         uninstallAll();
-    // An interactive run lets the user choose the tools first; Cancel leaves
-    // at once with nothing touched, without waiting at the log.
-    else if (mode == RunMode::Interactive && !showSelectionDialog())
-        exit(0);
+    else
+        runUpdatePass(mode == RunMode::Interactive);
 
     finishProgressWindow();
     return 0;

@@ -84,8 +84,9 @@ TEST_F(UpdatePass, DownloadsOnlyWhatChangedOrWentMissingOnOneConnection)
         EXPECT_EQ(count(requests, "HEAD"), 1) << t.name;
         EXPECT_EQ(count(requests, "GET"), t.name == "Alpha" ? 0 : 1) << t.name;
         EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), newStamp) << t.name;
-        if (t.name != "Alpha")
+        if (t.name != "Alpha") {
             EXPECT_EQ(readFile(toolDir(t.name) + "tool.exe"), t.name + " program 2") << t.name;
+        }
     }
     EXPECT_EQ(readFile(toolDir("Bravo") + "user.cfg"), "kept");
     EXPECT_EQ(pellidoSetting("removed__Bravo"), "<missing>");
@@ -102,7 +103,7 @@ TEST_F(UpdatePass, DownloadsOnlyWhatChangedOrWentMissingOnOneConnection)
     char comspec[MAX_PATH] = "";
     GetEnvironmentVariableA("ComSpec", comspec, MAX_PATH);
     EXPECT_EQ(console.target, comspec);
-    EXPECT_EQ(console.workingDirectory + "\\", toolDir("Delta"));
+    EXPECT_EQ(console.workingDirectory, toolDir("Delta"));
 }
 
 TEST_F(UpdatePass, FailedToolsKeepTheirStateAndSucceedOnTheNextRun)

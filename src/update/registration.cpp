@@ -1,0 +1,53 @@
+// The login shortcut and the Uninstall key's values.
+#include "update/registration.h"
+
+#include <windows.h>
+
+#include "app/install_paths.h"
+#include "app/updater_host.h"
+#include "shell/settings.h"
+#include "shell/shortcuts.h"
+#include "ui/selection_dialog.h"
+#include "util/text.h"
+
+namespace {
+
+const char loginShortcut[] = "Pellido Check for updates";
+
+}  // namespace
+
+void applyLoginCheck()
+{
+    if (loginCheck)
+        createShortcut("AutoStart", loginShortcut, updaterExePath, loginShortcut, "-update -silent",
+                       nullptr, nullptr, 0, SW_SHOWNORMAL);
+    else if (shortcutExists("AutoStart", loginShortcut))
+        deleteShortcut("AutoStart", loginShortcut);
+}
+
+void writeRegistration()
+{
+    char about[512];
+    char uninstall[512];
+    formatText(about, "http://%s/Pellido", updaterHost);
+    // The system's list runs this as it stands: the path is not quoted.
+    formatText(uninstall, "%s -uninstall", updaterExePath);
+    const struct {
+        const char* name;
+        const char* data;
+    } values[] = {
+        {"DisplayName", "Pellido"},
+        {"DisplayIcon", updaterExePath},
+        {"Publisher", "Ondravel"},
+        {"Comments", "Zorvatek installation/update program"},
+        {"DisplayVersion", programVersion},
+        {"URLInfoAbout", about},
+        {"InstallLocation", installDir},
+        {"UninstallString", uninstall},
+    };
+    for (const auto& value : values) {
+        char setting[512];
+        formatText(setting, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pellido\\%s", value.name);
+        writeSetting(setting, value.data);
+    }
+}

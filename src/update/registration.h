@@ -1,0 +1,10 @@
+// The program's presence in the system: the Startup shortcut that checks for
+// updates at login, and the entry in the list of installed software.
+#pragma once
+
+// The login check step of an interactive run: creates (replacing) or deletes
+// the Startup shortcut "Pellido Check for updates" as loginCheck says.
+void applyLoginCheck();
+
+// Writes the program's eight values under the current user's Uninstall key.
+void writeRegistration();

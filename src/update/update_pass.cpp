@@ -1,0 +1,190 @@
+// The walk over the catalogue: one log line per chosen tool, one request for a
+// tool that is current, and a recorded stamp only after a complete extraction,
+// so every failure leaves the tool as it was and the next run tries again.
+#include "update/update_pass.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/install_paths.h"
+#include "archive/extract.h"
+#include "catalogue/catalogue.h"
+#include "shell/settings.h"
+#include "shell/shortcuts.h"
+#include "ui/progress_window.h"
+#include "ui/selection_dialog.h"
+#include "update/registration.h"
+#include "update/self_update.h"
+#include "update/tool_paths.h"
+#include "util/files.h"
+#include "util/report.h"
+#include "util/text.h"
+#include "web/fetcher.h"
+
+namespace {
+
+// The working values of the entry being walked.
+struct ToolWork {
+    const ProgramEntry* entry;
+    char toolDir[MAX_PATH];
+    char programPath[MAX_PATH];
+    char markerName[512];
+};
+
+char tempZipPath[MAX_PATH];
+
+void removeTool(const ToolWork& work)
+{
+    const ProgramEntry* entry = work.entry;
+    logPrint("Removing\r\n", nullptr);
+    if (!removeTree(work.toolDir)) {
+        reportError("Failed to remove: %s", work.toolDir, 0, 0);
+        return;
+    }
+    deleteShortcut("StartMenu", entry->name);
+    if (entry->autostart)
+        deleteShortcut("AutoStart", entry->name);
+    if (entry->quicklaunch)
+        deleteShortcut("QuickLaunch", entry->name);
+    deleteSetting(work.markerName);
+    writeSetting(removedMarkerName(entry->name), "1");
+}
+
+// Startup and Quick Launch follow the flags; an existing Start menu shortcut is
+// the user's and stays as it is.
+void refreshShortcuts(const ToolWork& work)
+{
+    const ProgramEntry* entry = work.entry;
+    if (entry->menu && !shortcutExists("StartMenu", entry->name)) {
+        if (entry->menu[0]) {
+            createShortcut("StartMenu", entry->name, work.programPath, entry->tip, nullptr, nullptr,
+                           nullptr, 0, SW_SHOWNORMAL);
+        } else {
+            // No program to start: the command interpreter opens in the tool's directory.
+            char interpreter[MAX_PATH];
+            DWORD length = GetEnvironmentVariableA("ComSpec", interpreter, ARRAYSIZE(interpreter));
+            if (length > 0 && length < ARRAYSIZE(interpreter))
+                createShortcut("StartMenu", entry->name, interpreter, entry->tip, nullptr, work.toolDir,
+                               nullptr, 0, SW_SHOWNORMAL);
+        }
+    }
+    struct {
+        const char* kind;
+        int wanted;
+        DWORD show;
+    } const flagged[] = {
+        {"AutoStart", entry->autostart, SW_SHOWMINNOACTIVE},  // login starts no window in the way
+        {"QuickLaunch", entry->quicklaunch, SW_SHOWNORMAL},
+    };
+    for (const auto& shortcut : flagged) {
+        if (shortcut.wanted)
+            createShortcut(shortcut.kind, entry->name, work.programPath, entry->tip, nullptr, nullptr,
+                           nullptr, 0, shortcut.show);
+        else if (shortcutExists(shortcut.kind, entry->name))
+            deleteShortcut(shortcut.kind, entry->name);
+    }
+}
+
+// Downloads and extracts the tool; 1 when its files are complete and its
+// stamp recorded. Ends the log line itself on failure.
+int installTool(const ToolWork& work, const char* stamp)
+{
+    const ProgramEntry* entry = work.entry;
+    revealProgressWindow();
+    DeleteFileA(tempZipPath);
+    webDownload(entry->source, tempZipPath);
+    if (!fileExists(tempZipPath)) {
+        reportError("Failed to get: %s", entry->source, 0, 0);
+        logPrint(" * Failed!\r\n", nullptr);
+        return 0;
+    }
+    if (!fileExists(work.toolDir) && !CreateDirectoryA(work.toolDir, nullptr)) {
+        DeleteFileA(tempZipPath);
+        reportError("Failed to create directory: %s", work.toolDir, 0, 0);
+        logPrint(" * Failed!\r\n", nullptr);
+        return 0;
+    }
+    int extracted = extractArchive(tempZipPath, work.toolDir);
+    DeleteFileA(tempZipPath);
+    if (!extracted) {
+        logPrint(" * Failed!\r\n", nullptr);
+        return 0;
+    }
+    writeSetting(work.markerName, stamp);
+    return 1;
+}
+
+void walkEntry(const ProgramEntry* entry)
+{
+    static ToolWork work;
+    work.entry = entry;
+    logPrint("%-20s : ", entry->name);
+
+    const char* marker = installedMarkerName(entry->name);
+    if (!makeToolPaths(installDir, entry->destination, entry->menu, work.toolDir, work.programPath,
+                       MAX_PATH) ||
+        !marker || !copyText(work.markerName, marker)) {
+        char wanted[1024];
+        formatText(wanted, "%s", installDir);
+        appendText(wanted, entry->destination ? entry->destination : "");
+        reportError("Failed to create directory: %s", wanted, 0, 0);
+        logPrint("Failed\r\n", nullptr);
+        return;
+    }
+
+    if (entry->removeRequested) {
+        removeTool(work);
+        return;
+    }
+    deleteSetting(removedMarkerName(entry->name));
+
+    char stamp[webTextSize];
+    if (!webLastModified(entry->source, stamp)) {
+        reportError("%s is not available", entry->source, 0, 0);
+        logPrint("Failed\r\n", nullptr);
+        return;
+    }
+
+    const char* stored = readSetting(work.markerName);
+    int recorded = stored != nullptr;
+    if (recorded && std::strcmp(stored, stamp) == 0 && fileExists(work.toolDir)) {
+        logPrint("Up to date", nullptr);
+        logPrint("%s", dateSuffix(stamp));
+    } else {
+        logPrint(recorded ? "Updating" : "Installing", nullptr);
+        logPrint("%s", dateSuffix(stamp));
+        if (!installTool(work, stamp))
+            return;
+    }
+    refreshShortcuts(work);
+    logPrint("\r\n", nullptr);
+}
+
+}  // namespace
+
+int runUpdatePass(int interactive)
+{
+    if (interactive && !showSelectionDialog())
+        exit(0);
+
+    formatText(tempZipPath, "%stemp.zip", installDir);
+    webOpen(catalogueSettings.site);
+    for (const ProgramEntry* entry = programList.head; entry; entry = entry->next) {
+        if (cancelRequested())
+            break;
+        if (entry->selected)
+            walkEntry(entry);
+    }
+    webClose();
+
+    if (cancelRequested())
+        logPrint("\r\n** Canceled **\r\n", nullptr);
+    else if (catalogueSettings.autoupdate == 1)
+        selfUpdate();
+    if (interactive)
+        applyLoginCheck();
+    writeRegistration();
+    return 1;
+}
