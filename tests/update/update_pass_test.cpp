@@ -240,3 +240,101 @@ TEST_F(UpdatePass, OneRunAtATimeTheOthersWait)
     for (const Tool& t : tools)
         EXPECT_EQ(count(requestsFor(t.source()), "GET"), 1) << t.name << ": extracted once";
 }
+
+TEST_F(UpdatePass, TheSelectionInstallsRemovesAndSetsTheLoginCheck)
+{
+    std::vector<Tool> tools = {tool("Kilo"), tool("Lima"), tool("Mike")};
+    for (const Tool& t : tools)
+        serveTool(t);
+    writeCatalogue(tools);
+    const std::string loginLink = startupLink("Pellido Check for updates");
+
+    // Rows in catalogue order: Kilo 1001-1003, Lima 1004-1006, Mike 1007-1009.
+    RunResult installed = runInteractive([](HWND dialog) {
+        for (int box : {1001, 1002, 1004, 1006, 1007, 2000})
+            setChecked(dialog, box, true);
+    });
+    EXPECT_EQ(installed.exitCode, 0);
+    EXPECT_TRUE(installed.boxes.empty()) << installed.boxes.front();
+    for (const Tool& t : tools) {
+        EXPECT_EQ(lineOf(installed.log, t.name), "Installing (21 Oct 2015 07:28)\r\n") << t.name;
+        EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), newStamp) << t.name;
+        EXPECT_EQ(readFile(toolDir(t.name) + "tool.exe"), t.name + " program 2") << t.name;
+        EXPECT_EQ(readShellLink(startMenuLink(t.name)).target, toolDir(t.name) + "tool.exe") << t.name;
+    }
+    EXPECT_EQ(readShellLink(startupLink("Kilo")).target, toolDir("Kilo") + "tool.exe");
+    EXPECT_FALSE(exists(startupLink("Lima")));
+    EXPECT_EQ(readShellLink(quickLaunchLink("Lima")).target, toolDir("Lima") + "tool.exe");
+    EXPECT_FALSE(exists(quickLaunchLink("Kilo")));
+    LinkFields login = readShellLink(loginLink);
+    EXPECT_EQ(login.target, exe);
+    EXPECT_EQ(login.arguments, "-update -silent");
+    EXPECT_EQ(login.description, "Pellido Check for updates");
+    EXPECT_EQ(webServerConnections(site()), 1);
+    EXPECT_FALSE(exists(installDir + "temp.zip"));
+
+    // Unticked: Mike goes; Lima, whose directory went by hand, stays recorded.
+    writeFile(startupLink("Mike"), "a Startup shortcut of the user's");  // autostart off: kept
+    removeScratch(toolDir("Lima"));
+    RunResult removed = runInteractive([](HWND dialog) {
+        for (int box : {1004, 1007, 2000})
+            setChecked(dialog, box, false);
+    });
+    EXPECT_EQ(removed.exitCode, 0);
+    std::vector<std::string> expectedBoxes = {
+        "Pellido Error|Failed to remove directory: " + toolDir("Lima"),
+        "Pellido Error|Failed to remove: " + toolDir("Lima"),
+    };
+    EXPECT_EQ(removed.boxes, expectedBoxes);
+    EXPECT_EQ(lineOf(removed.log, "Kilo"), "Up to date (21 Oct 2015 07:28)\r\n");
+    EXPECT_EQ(lineOf(removed.log, "Lima"), "Removing\r\n");
+    EXPECT_EQ(lineOf(removed.log, "Mike"), "Removing\r\n");
+    EXPECT_FALSE(exists(toolDir("Mike")));
+    EXPECT_FALSE(exists(startMenuLink("Mike")));
+    EXPECT_TRUE(exists(startupLink("Mike")));
+    EXPECT_EQ(pellidoSetting("installed__Mike"), "<missing>");
+    EXPECT_EQ(pellidoSetting("removed__Mike"), "1");
+    EXPECT_EQ(pellidoSetting("installed__Lima"), newStamp);
+    EXPECT_EQ(pellidoSetting("removed__Lima"), "<missing>");
+    EXPECT_TRUE(exists(startMenuLink("Lima")));
+    EXPECT_FALSE(exists(loginLink));
+
+    // An update run leaves the login shortcut alone, whatever it finds.
+    writeFile(loginLink, "made by the user");
+    EXPECT_EQ(run("-update").exitCode, 0);
+    EXPECT_EQ(readFile(loginLink), "made by the user");
+}
+
+TEST_F(UpdatePass, ALoginRunWaitsWhileTheSelectionIsOpen)
+{
+    std::vector<Tool> tools = {tool("Kilo"), tool("Lima")};
+    for (const Tool& t : tools) {
+        serveTool(t);
+        markInstalled(t.name, oldStamp);
+    }
+    writeCatalogue(tools);
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram interactive = startPellido(exe);
+    HWND dialog = selectionDialog(interactive);
+    ASSERT_NE(dialog, nullptr);
+    StartedProgram login = startPellido(exe, "-update -silent");
+    Sleep(1500);
+    EXPECT_EQ(WaitForSingleObject(login.process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it waits";
+    EXPECT_TRUE(webServerRequests(site()).empty()) << "and touches nothing meanwhile";
+
+    pressButton(dialog, IDOK);
+    EXPECT_EQ(finishAtLogOk(interactive), 0);
+    bool loginShown = false;
+    EXPECT_TRUE(waitUntil([&] {
+        loginShown = loginShown || windowShown("Pellido", login.id);
+        return WaitForSingleObject(login.process, 0) == WAIT_OBJECT_0;
+    }, 30000));
+    EXPECT_FALSE(loginShown) << "everything was current by then";
+    EXPECT_EQ(waitForExit(login), 0);
+    EXPECT_TRUE(stopAnsweringMessageBoxes().empty());
+    for (const Tool& t : tools) {
+        EXPECT_EQ(count(requestsFor(t.source()), "GET"), 1) << t.name << ": extracted once";
+        EXPECT_EQ(count(requestsFor(t.source()), "HEAD"), 2) << t.name << ": asked by both";
+    }
+}
