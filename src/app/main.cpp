@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/install_paths.h"
+#include "app/run_lock.h"
 #include "app/run_mode.h"
 #include "app/self_install.h"
 #include "app/uninstall.h"
@@ -17,6 +18,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     // Opens the log, then installs the program and its catalogue where they belong.
     if (!selfInstall())
         return 1;
+
+    // One update run at a time from here: two would share temp.zip, the tools'
+    // directories and the executable a self-update replaces. A waiting run reads
+    // the catalogue and the tools' state only when its turn comes; giving up
+    // the wait is no failure. (The uninstallation takes the lock itself.)
+    if (mode != RunMode::Uninstall && !takeRunLock())
+        return 0;
 
     // The catalogue is read here, then the uninstallation or the update pass,
     // which in an interactive run lets the user choose the tools first.

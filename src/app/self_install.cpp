@@ -4,12 +4,10 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "app/install_paths.h"
 #include "app/menu_entries.h"
-#include "app/run_lock.h"
 #include "app/run_mode.h"
 #include "app/updater_host.h"
 #include "shell/settings.h"
@@ -165,11 +163,6 @@ int selfInstall()
 {
     startProgressWindow(nullptr, !silentStart);
     logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
-    // One run at a time, from here on: two runs would share the installation
-    // directory, temp.zip and the executable a self-update replaces. Giving up
-    // the wait is no failure.
-    if (!takeRunLock())
-        exit(0);
     readOwnExePath(ownExePath, ARRAYSIZE(ownExePath));
 
     if (!settleInstallDir())

@@ -79,7 +79,11 @@ TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
             EXPECT_EQ(log.find(retrieving) != std::string::npos, !c.besideProgram) << c.label;
         }
         if (home) {
-            std::vector<WebRequest> requests = webServerRequests(home.get());
+            // The catalogue's requests; the run's own version check comes later.
+            std::vector<WebRequest> requests;
+            for (const WebRequest& request : webServerRequests(home.get()))
+                if (request.path != "/Pellido/version")
+                    requests.push_back(request);
             ASSERT_EQ(requests.size(), c.besideProgram ? 0u : 1u) << c.label;
             if (!requests.empty()) {
                 EXPECT_EQ(requests[0].method, "GET") << c.label;

@@ -164,7 +164,7 @@ TEST(Executable, IsA64BitGuiProgramImportingOnlySystemDlls)
 
     const std::vector<std::string> system = {
         "KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "ADVAPI32.DLL", "SHELL32.DLL", "OLE32.DLL",
-        "OLEAUT32.DLL", "COMCTL32.DLL", "COMDLG32.DLL", "WININET.DLL", "MSVCRT.DLL", "BCRYPT.DLL"};
+        "OLEAUT32.DLL", "COMCTL32.DLL", "COMDLG32.DLL", "WININET.DLL", "MSVCRT.DLL", "BCRYPT.DLL", "VERSION.DLL"};
     std::vector<std::string> imports = importedDlls(image);
     EXPECT_FALSE(imports.empty());
     for (const std::string& dll : imports)

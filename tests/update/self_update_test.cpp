@@ -1,17 +1,18 @@
 // The self-update, the end of a cancelled pass and the registration, end to
-// end: the installed program against the tests' home server, which offers
-// releases signed with the build's throwaway key.
+// end: the installed program (built for a home server of these cases alone)
+// against that server, which offers releases signed with the build's
+// throwaway key.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/updater_host.h"
 #include "support/pellido_e2e.h"
 #include "support/scratch.h"
 #include "update_scenario.h"
 
 namespace {
 
+const char homeHost[] = PELLIDO_RELEASE_HOST;
 const char uninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pellido";
 
 std::string release(const char* name) { return readFile(buildPath(std::string("releases/") + name)); }
@@ -38,7 +39,8 @@ protected:
     void SetUp() override
     {
         UpdateScenario::SetUp();
-        homeServer = startWebServer(updaterHost);
+        ASSERT_TRUE(CopyFileA(buildPath("releases/current.exe").c_str(), exe.c_str(), FALSE));
+        homeServer = startWebServer(homeHost);
         ASSERT_TRUE(homeServer);
         writeCatalogue({}, "");  // autoupdate as built in: on
         installed = readFile(exe);
@@ -120,7 +122,7 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
         {"an error page", body("<html>Not found</html>", 404), body(signature)},
         {"70 MB of data", body(std::string(70 << 20, 'M')), body(signature)},
     };
-    const std::string message = std::string("Pellido Error|Failed to retrieve new version from: ") + updaterHost;
+    const std::string message = std::string("Pellido Error|Failed to retrieve new version from: ") + homeHost;
     for (const Case& c : cases) {
         offer("1.3.3", c.program, c.signature);
         RunResult result = run("-update -silent");
@@ -171,7 +173,7 @@ TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
         {"Publisher", "Ondravel"},
         {"Comments", "Zorvatek installation/update program"},
         {"DisplayVersion", "1.3.2"},
-        {"URLInfoAbout", std::string("http://") + updaterHost + "/Pellido"},
+        {"URLInfoAbout", std::string("http://") + homeHost + "/Pellido"},
         {"InstallLocation", installDir},
         {"UninstallString", exe + " -uninstall"},  // unquoted, as the system's list takes it
     };
