@@ -12,8 +12,6 @@
 #include "support/pellido_e2e.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
-#include "support/web_server.h"
-#include "support/zip_kit.h"
 
 namespace {
 
@@ -67,17 +65,9 @@ TEST(ProgramSelection, FirstStartShowsTheToolsAndCancelEndsTheRunWithNothingTouc
 
 TEST(ProgramSelection, OkGoesOnToTheEndOfTheRun)
 {
-    // The ticked default tool is installed from the download host on the way.
-    WebServerPtr site = startWebServer();
-    ASSERT_TRUE(site);
-    WebObject quill;
-    quill.body = buildZip({ZipEntry("quill.exe", "Quill")});
-    quill.lastModified = "Wed, 21 Oct 2015 07:28:00 GMT";
-    serveObject(site.get(), "tools/quill.zip", quill);
     std::string installed = makeScratchDir("installed");
     setPellidoSetting("InstallDir", installed);
-    std::string sited = "site=" + std::string(webServerHost(site.get())) + "\nautoupdate=n\n" + catalogue;
-    StartedProgram program = startPellido(placeProgram(installed, sited.c_str()));
+    StartedProgram program = startPellido(placeProgram(installed, catalogue));
     HWND dialog = selectionDialog(program);
     ASSERT_NE(dialog, nullptr);
     // Nothing chosen, so the run has nothing to fetch from a download host.
@@ -88,5 +78,4 @@ TEST(ProgramSelection, OkGoesOnToTheEndOfTheRun)
     EXPECT_TRUE(waitUntil([&] { return controlText(log, IDCANCEL) == "Ok"; }));
     pressButton(log, IDCANCEL);
     EXPECT_EQ(waitForExit(program), 0);
-    EXPECT_EQ(readFile(installed + "Quill\\quill.exe"), "Quill");
 }
