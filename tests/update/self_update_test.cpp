@@ -108,6 +108,11 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
     const std::string signature = release("next.sig");
     std::string tampered = next;
     tampered[tampered.size() / 2] ^= 0x20;
+    // Refused by its declared length before the body is read; the server then
+    // cuts the connection, since Wine's WinINet would otherwise read the rest
+    // off a kept connection when the request closes.
+    WebObject hugeBody = body(std::string(70 << 20, 'M'));
+    hugeBody.breakAfter = 1 << 20;
     struct Case {
         const char* what;
         WebObject program;
@@ -120,7 +125,7 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
         {"a long signature", body(next), body(signature + '\0')},
         {"an older signed release", body(release("older.exe")), body(release("older.sig"))},
         {"an error page", body("<html>Not found</html>", 404), body(signature)},
-        {"70 MB of data", body(std::string(70 << 20, 'M')), body(signature)},
+        {"70 MB of data", hugeBody, body(signature)},
     };
     const std::string message = std::string("Pellido Error|Failed to retrieve new version from: ") + homeHost;
     for (const Case& c : cases) {

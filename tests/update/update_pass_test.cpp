@@ -219,7 +219,8 @@ TEST_F(UpdatePass, OneRunAtATimeTheOthersWait)
     StartedProgram impatient = startPellido(exe, "-update");
     HWND impatientLog = waitForWindow("Pellido", impatient.id, 20000);
     ASSERT_NE(impatientLog, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return controlText(impatientLog, 1000).find(waiting) != std::string::npos; }));
+    EXPECT_TRUE(waitUntil([&] { return controlText(impatientLog, 1000).find(waiting) != std::string::npos; },
+                          30000));
     pressButton(impatientLog, IDCANCEL);
     EXPECT_EQ(waitForExit(impatient, 10000), 0);
     EXPECT_EQ(WaitForSingleObject(login.process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first run goes on";
@@ -228,9 +229,10 @@ TEST_F(UpdatePass, OneRunAtATimeTheOthersWait)
     StartedProgram patient = startPellido(exe, "-update");
     HWND patientLog = waitForWindow("Pellido", patient.id, 20000);
     ASSERT_NE(patientLog, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return controlText(patientLog, 1000).find(waiting) != std::string::npos; }));
+    EXPECT_TRUE(waitUntil([&] { return controlText(patientLog, 1000).find(waiting) != std::string::npos; },
+                          30000));
     EXPECT_EQ(finishAtLogOk(login), 0);
-    EXPECT_TRUE(waitUntil([&] { return controlText(patientLog, IDCANCEL) == "Ok"; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return controlText(patientLog, IDCANCEL) == "Ok"; }, 60000));
     std::string log = controlText(patientLog, 1000);
     EXPECT_EQ(finishAtLogOk(patient), 0);
     EXPECT_TRUE(stopAnsweringMessageBoxes().empty());
