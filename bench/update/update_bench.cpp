@@ -5,7 +5,7 @@
 //       home server HOMEHOST; runs until killed
 //   heads HOST        the 15 Last-Modified requests on one connection, bare WinINet
 //   reference HOST DIR   the 15 downloads by a bare WinINet loop, each unpacked
-//       by miniunz into DIR\ToolNN; prints its seconds
+//       by miniunz into DIR\ToolNN; prints its seconds as "seconds=S"
 //   install EXE       starts EXE, ticks every tool in the selection dialog and
 //       prints the seconds from OK to the end of the pass (the log's Ok)
 #include <windows.h>
@@ -165,7 +165,8 @@ int reference(const char* host, const char* dir)
         InternetCloseHandle(connection);
     if (session)
         InternetCloseHandle(session);
-    printf("%.4f\n", now() - start);
+    // miniunz talks on stdout; the time goes on a line of its own.
+    printf("\nseconds=%.4f\n", now() - start);
     return ok ? 0 : 1;
 }
 
