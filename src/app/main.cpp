@@ -19,12 +19,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     if (!selfInstall())
         return 1;
 
-    // One update run at a time from here: two would share temp.zip, the tools'
-    // directories and the executable a self-update replaces. A waiting run reads
-    // the catalogue and the tools' state only when its turn comes; giving up
-    // the wait is no failure. (The uninstallation takes the lock itself.)
-    if (mode != RunMode::Uninstall && !takeRunLock())
-        return 0;
+    // One run at a time from here: two would share temp.zip, the tools'
+    // directories and the executable a self-update replaces, and an uninstall
+    // must not remove shortcuts by flags another run is still changing. A
+    // waiting run reads the catalogue and the tools' state only when its turn
+    // comes. Giving up the wait ends an update run normally and an uninstall
+    // as a cancelled one.
+    if (!takeRunLock())
+        return mode == RunMode::Uninstall ? 1 : 0;
 
     // The catalogue is read here, then the uninstallation or the update pass,
     // which in an interactive run lets the user choose the tools first.
