@@ -108,10 +108,16 @@ void createShortcut(const char* kind, const char* name, const char* target,
         return;
     ensureParentDirectory(path);
 
-    // Balanced within the call: the main thread may have no apartment yet, and
-    // one this call made is not left behind. A thread already in another
-    // apartment mode keeps it and can still use the in-process link object.
-    HRESULT comInit = CoInitialize(nullptr);
+    // The thread joins an apartment once and keeps it until it ends, as the
+    // system's own programs do: leaving it after every link tore COM down and
+    // set it up again for the next one, twenty times in a pass. A thread
+    // already in another apartment mode keeps it and can still use the
+    // in-process link object.
+    static thread_local bool comJoined = false;
+    if (!comJoined) {
+        CoInitialize(nullptr);
+        comJoined = true;
+    }
 
     IShellLinkA* link = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -136,9 +142,6 @@ void createShortcut(const char* kind, const char* name, const char* target,
         }
         link->Release();
     }
-
-    if (SUCCEEDED(comInit))
-        CoUninitialize();
 }
 
 int shortcutExists(const char* kind, const char* name)

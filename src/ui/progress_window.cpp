@@ -20,10 +20,21 @@ std::atomic<HWND> logEdit{nullptr};
 WNDPROC logEditPrevProc = nullptr;  // user-interface thread only
 std::atomic<int> cancelFlag{0};
 
+// Appends the text (lParam) at the end of the log. The main thread sends it as
+// one message, so a line costs one wait for the user-interface thread instead
+// of one for each of the edit control's own messages.
+const UINT appendLogMessage = WM_APP + 1;
+
 // Refuses typed printable characters and pastes, so the log stays as the
 // program wrote it; selection, scrolling and copying still work.
 LRESULT CALLBACK logEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == appendLogMessage) {
+        LRESULT length = CallWindowProcA(logEditPrevProc, window, WM_GETTEXTLENGTH, 0, 0);
+        CallWindowProcA(logEditPrevProc, window, EM_SETSEL, static_cast<WPARAM>(length), length);
+        CallWindowProcA(logEditPrevProc, window, EM_REPLACESEL, FALSE, lParam);
+        return 0;
+    }
     bool controlDown = GetKeyState(VK_CONTROL) & 0x8000;
     bool refused = (!controlDown && message == WM_CHAR && wParam >= 32) || message == WM_PASTE;
     if (refused) {
@@ -115,9 +126,7 @@ int logPrint(const char* format, const char* argument)
         return 1;
     char text[1024];
     formatText(text, format, argument);
-    LRESULT length = SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0);
-    SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    SendMessageA(edit, appendLogMessage, 0, reinterpret_cast<LPARAM>(text));
     return 1;
 }
 
