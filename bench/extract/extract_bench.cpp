@@ -1,26 +1,22 @@
 // Extracts an archive with extractArchive into a directory, as the update
-// pass does, and reports failures on stderr instead of in message boxes.
+// pass does, and shows failures on stderr instead of in message boxes.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "archive/extract.h"
 #include "util/report.h"
 
-int reportError(const char* format, const char* argument, int fatal, int)
+namespace {
+
+int printError(const char* text, int, int)
 {
-    fputs("error: ", stderr);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    fprintf(stderr, format, argument ? argument : "");
-#pragma GCC diagnostic pop
-    fputc('\n', stderr);
-    if (fatal)
-        exit(1);
+    fprintf(stderr, "error: %s\n", text);
     return 0;  // Cancel: a benchmark never waits for an answer
 }
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,6 +24,7 @@ int main(int argc, char** argv)
         fputs("usage: extract_bench ARCHIVE DESTINATION\n", stderr);
         return 2;
     }
+    setErrorDisplay(&printError);
     std::string destination = argv[2];
     if (destination.back() != '\\')
         destination += '\\';

@@ -7,12 +7,14 @@
 #include "app/self_install.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
+#include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "update/update_pass.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
 {
     programInstance = instance;
+    useMessageBoxes();
     RunMode mode = parseRunMode(commandTail, silentStart);
 
     // Opens the log, then installs the program and its catalogue where they belong.

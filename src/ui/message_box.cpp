@@ -1,25 +1,27 @@
 // Message boxes and window placement shared by every dialog of the program.
 #include "ui/message_box.h"
 
-#include <cstdlib>
-
 #include "ui/progress_window.h"
 #include "util/text.h"
 
-int reportError(const char* format, const char* argument, int fatal, int askRetry)
-{
-    // A message longer than the buffer is cut; it still names what failed first.
-    char text[512];
-    formatText(text, format, argument);
-    HWND owner = ownerWindow.load(std::memory_order_acquire);
+namespace {
 
+// The boxes of reportError. The owner is taken afresh at every box: a log
+// window the user has closed would keep the box from being shown at all.
+int showMessageBox(const char* text, int fatal, int askRetry)
+{
+    HWND owner = dialogOwner();
     if (askRetry)
         return MessageBoxA(owner, text, "Pellido Error", MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
-
     MessageBoxA(owner, text, fatal ? "Pellido Fatal Error" : "Pellido Error", MB_OK | MB_ICONERROR);
-    if (fatal)
-        exit(1);
     return 0;
+}
+
+}  // namespace
+
+void useMessageBoxes()
+{
+    setErrorDisplay(&showMessageBox);
 }
 
 POINT centeredPosition(const RECT& window, int screenWidth, int screenHeight)

@@ -1,10 +1,15 @@
-// Message boxes (reportError, declared in util/report.h), window placement and
-// the log font.
+// Message boxes (the display of reportError, util/report.h), window placement
+// and the log font.
 #pragma once
 
 #include <windows.h>
 
 #include "util/report.h"
+
+// Makes reportError show its messages in message boxes owned by the log window
+// while it is a window (dialogOwner), without an owner otherwise. Called first
+// thing at start.
+void useMessageBoxes();
 
 // Where centerWindow puts a window of the given rectangle on a screen of the
 // given size: centred across, in the upper third down, quotients toward zero.

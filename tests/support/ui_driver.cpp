@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "ui/message_box.h"
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     for (int waited = 0;; waited += 20) {
@@ -97,10 +99,22 @@ std::string messageBoxText(HWND box)
     return longest;
 }
 
-void pressButton(HWND dialog, int id)
+namespace {
+
+// The button as a user could click it now, or null.
+HWND clickableButton(HWND dialog, int id)
 {
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    HWND button = GetDlgItem(dialog, id);
+    bool usable = button && IsWindowVisible(button) && IsWindowEnabled(button) && IsWindowEnabled(dialog);
+    return usable ? button : nullptr;
+}
+
+}  // namespace
+
+bool pressButton(HWND dialog, int id)
+{
+    HWND button = clickableButton(dialog, id);
+    return button && PostMessageA(button, BM_CLICK, 0, 0);
 }
 
 bool isChecked(HWND dialog, int id)
@@ -110,8 +124,9 @@ bool isChecked(HWND dialog, int id)
 
 void setChecked(HWND dialog, int id, bool checked)
 {
-    if (isChecked(dialog, id) != checked)
-        SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+    HWND box = clickableButton(dialog, id);
+    if (box && isChecked(dialog, id) != checked)
+        SendMessageA(box, BM_CLICK, 0, 0);
 }
 
 StartedProgram startProgram(const std::string& commandLine)
@@ -168,12 +183,14 @@ BOOL CALLBACK answerBox(HWND window, LPARAM)
         return TRUE;
     if (GetProp(window, "pellido-test-answered"))
         return TRUE;  // already pressed, still closing
-    SetPropA(window, "pellido-test-answered", reinterpret_cast<HANDLE>(1));
     bool question = GetDlgItem(window, IDRETRY) != nullptr;
+    std::string text = messageBoxText(window);
+    if (!pressButton(window, question ? answerForQuestions : IDOK))
+        return TRUE;  // not clickable yet: the next round tries again
+    SetPropA(window, "pellido-test-answered", reinterpret_cast<HANDLE>(1));
     EnterCriticalSection(&answeredLock);
-    answered.push_back(title + "|" + messageBoxText(window));
+    answered.push_back(title + "|" + text);
     LeaveCriticalSection(&answeredLock);
-    PostMessageA(window, WM_COMMAND, question ? answerForQuestions : IDOK, 0);
     return TRUE;
 }
 
@@ -190,6 +207,7 @@ DWORD WINAPI answerLoop(void*)
 
 void startAnsweringMessageBoxes(int questionAnswer, bool anyProcess)
 {
+    useMessageBoxes();  // what the program's start does before its first report
     static bool initialised = false;
     if (!initialised) {
         InitializeCriticalSection(&answeredLock);

@@ -28,10 +28,14 @@ std::vector<std::string> staticTexts(HWND dialog);
 // The text a message box shows (its longest static text).
 std::string messageBoxText(HWND box);
 
-// Presses a button the way a click does (BN_CLICKED from the button).
-void pressButton(HWND dialog, int id);
+// Clicks the button `id` of `dialog` itself (BM_CLICK, posted as a click
+// arrives), so the button and its dialog act as on a real click. False, with
+// nothing pressed, when a user could not click it either: no such button, or
+// the button or its dialog hidden or disabled.
+bool pressButton(HWND dialog, int id);
 
-// Ticks or clears a check box by clicking it when its state differs.
+// Ticks or clears a check box by clicking it when its state differs (a
+// disabled or hidden box is left as it is).
 void setChecked(HWND dialog, int id, bool checked);
 bool isChecked(HWND dialog, int id);
 

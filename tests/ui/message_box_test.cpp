@@ -16,6 +16,8 @@ struct BoxSeen {
     std::string title;
     std::string text;
     bool hasOk, hasRetry, hasCancel, showsIcon;
+    bool ownedByLog;  // owned by the probe's log window; false also without an owner
+    bool ownerless;
     long exitCode;
 };
 
@@ -29,11 +31,21 @@ BOOL CALLBACK findIcon(HWND child, LPARAM found)
     return TRUE;
 }
 
-// Runs the probe, waits for its box, presses `answer` and collects what was seen.
+// Runs the probe; with "cancel" in the arguments, presses its log window's
+// Cancel first and waits for the window to go. Then waits for the box, presses
+// `answer` and collects what was seen.
 BoxSeen runProbe(const char* arguments, const char* title, int answer)
 {
     BoxSeen seen = {};
-    StartedProgram probe = startProgram(buildPath("tests/ui/message_box_probe.exe") + " " + arguments);
+    std::string args = arguments;
+    StartedProgram probe = startProgram(buildPath("tests/ui/message_box_probe.exe") + " " + args);
+    HWND log = nullptr;
+    if (args.find("with-window") != std::string::npos)
+        log = waitForWindow("Pellido", probe.id);
+    if (log && args.find("cancel") != std::string::npos) {
+        EXPECT_TRUE(pressButton(log, IDCANCEL)) << arguments;
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(log); })) << arguments;
+    }
     HWND box = waitForWindow(title, probe.id);
     if (box) {
         seen.title = windowText(box);
@@ -42,7 +54,14 @@ BoxSeen runProbe(const char* arguments, const char* title, int answer)
         seen.hasRetry = GetDlgItem(box, IDRETRY) != nullptr;
         seen.hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
         EnumChildWindows(box, &findIcon, reinterpret_cast<LPARAM>(&seen.showsIcon));
-        PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(answer), 0);
+        HWND owner = GetWindow(box, GW_OWNER);
+        seen.ownedByLog = log && owner == log;
+        seen.ownerless = owner == nullptr;
+        // While the box is up, its owner takes no clicks.
+        if (seen.ownedByLog) {
+            EXPECT_FALSE(pressButton(log, IDCANCEL)) << arguments;
+        }
+        EXPECT_TRUE(pressButton(box, answer)) << arguments;
     }
     seen.exitCode = waitForExit(probe);
     return seen;
@@ -53,20 +72,31 @@ BoxSeen runProbe(const char* arguments, const char* title, int answer)
 TEST(MessageBoxes, TitleButtonsAndResultPerKind)
 {
     const std::string locked = "File: \"C:\\Zorvatek\\tool.exe\" is locked.\nPlease terminate the program if it is running";
+    const std::string got = "Failed to get: C:\\Zorvatek\\tool.exe";
+    enum Owner { None, Log };
     struct Case {
         const char* arguments;
         const char* title;
         int answer;
         std::string text;
         bool retryAndCancel;
+        Owner owner;
         long exitCode;
     } cases[] = {
-        {"error", "Pellido Error", IDOK, "Failed to get: C:\\Zorvatek\\tool.exe", false, 10},
-        {"fatal", "Pellido Fatal Error", IDOK, "Failed to get: C:\\Zorvatek\\tool.exe", false, 1},
-        {"question", "Pellido Error", IDRETRY, locked, true, 11},
-        {"question", "Pellido Error", IDCANCEL, locked, true, 10},
-        {"both", "Pellido Error", IDRETRY, locked, true, 11},  // a question never ends the process
-        {"fatal with-window", "Pellido Fatal Error", IDOK, "Failed to get: C:\\Zorvatek\\tool.exe", false, 1},
+        {"error", "Pellido Error", IDOK, got, false, None, 10},
+        {"fatal", "Pellido Fatal Error", IDOK, got, false, None, 1},
+        {"question", "Pellido Error", IDRETRY, locked, true, None, 11},
+        {"question", "Pellido Error", IDCANCEL, locked, true, None, 10},
+        {"both", "Pellido Error", IDRETRY, locked, true, None, 11},  // a question never ends the process
+        {"error with-window", "Pellido Error", IDOK, got, false, Log, 10},
+        {"question with-window", "Pellido Error", IDRETRY, locked, true, Log, 11},
+        {"fatal with-window", "Pellido Fatal Error", IDOK, got, false, Log, 1},
+        // After Cancel the log window is gone: every kind is still shown, without
+        // an owner, and its answer still counts.
+        {"error with-window cancel", "Pellido Error", IDOK, got, false, None, 10},
+        {"question with-window cancel", "Pellido Error", IDRETRY, locked, true, None, 11},
+        {"question with-window cancel", "Pellido Error", IDCANCEL, locked, true, None, 10},
+        {"fatal with-window cancel", "Pellido Fatal Error", IDOK, got, false, None, 1},
     };
     for (const Case& c : cases) {
         BoxSeen seen = runProbe(c.arguments, c.title, c.answer);
@@ -76,6 +106,8 @@ TEST(MessageBoxes, TitleButtonsAndResultPerKind)
         EXPECT_EQ(seen.hasRetry, c.retryAndCancel) << c.arguments;
         EXPECT_EQ(seen.hasCancel, c.retryAndCancel) << c.arguments;
         EXPECT_TRUE(seen.showsIcon) << c.arguments;
+        EXPECT_EQ(seen.ownedByLog, c.owner == Log) << c.arguments;
+        EXPECT_EQ(seen.ownerless, c.owner == None) << c.arguments;
         EXPECT_EQ(seen.exitCode, c.exitCode) << c.arguments;
     }
 }
