@@ -71,6 +71,34 @@ int joinPath(char (&dest)[MAX_PATH], const char* directory, const char* name)
     return fits && appendText(dest, name);
 }
 
+// Clears read-only, hidden and system on the entry itself: opened as a reparse
+// point, a link is changed, never the file it points to.
+int clearOwnAttributes(const char* path)
+{
+    HANDLE file = CreateFileA(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    FILE_BASIC_INFO info = {};
+    info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    int cleared = SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+    CloseHandle(file);
+    return cleared;
+}
+
+// A file goes as it is; its attributes are cleared only when they are what
+// keeps it (read-only), so a link to a file elsewhere is removed without
+// touching that file.
+int removeFile(const char* path)
+{
+    if (DeleteFileA(path))
+        return 1;
+    if (GetLastError() != ERROR_ACCESS_DENIED)
+        return 0;
+    return clearOwnAttributes(path) && DeleteFileA(path);
+}
+
 int removeEntry(const char* path, const WIN32_FIND_DATAA& found)
 {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -79,12 +107,30 @@ int removeEntry(const char* path, const WIN32_FIND_DATAA& found)
             return RemoveDirectoryA(path);
         return removeTree(path);
     }
-    return SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL) && DeleteFileA(path);
+    return removeFile(path);
 }
 
-}  // namespace
+// Only a full path names one directory for good: an empty text, "C:" or a
+// path without its drive depends on the current directory of the moment.
+int isFullPath(const char* path)
+{
+    bool separator0 = path[0] == '\\' || path[0] == '/';
+    bool unc = separator0 && (path[1] == '\\' || path[1] == '/');
+    bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+                 (path[2] == '\\' || path[2] == '/');
+    return unc || drive;
+}
 
-int removeTree(const char* directory)
+// Whether `path` is a directory that links elsewhere (junction or symbolic link).
+int isLinkedDirectory(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & link) == link;
+}
+
+// Removes every entry below `directory`; 1 when all went.
+int removeContent(const char* directory)
 {
     char pattern[MAX_PATH];
     WIN32_FIND_DATAA found;
@@ -104,12 +150,26 @@ int removeTree(const char* directory)
     }
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
+    return ok;
+}
 
-    if (!ok) {
-        reportError("Failed to remove directory: %s", directory, 0, 0);
+}  // namespace
+
+int removeTree(const char* directory)
+{
+    if (!directory || !isFullPath(directory)) {
+        reportError("Failed to remove directory: %s", directory ? directory : "", 0, 0);
         return 0;
     }
-    // The directory may stay behind (held open elsewhere); its content is gone.
-    RemoveDirectoryA(directory);
-    return 1;
+    // A directory that itself links elsewhere is unlinked, never emptied.
+    if (isLinkedDirectory(directory)) {
+        if (RemoveDirectoryA(directory))
+            return 1;
+    } else if (removeContent(directory)) {
+        // The directory may stay behind (held open elsewhere); its content is gone.
+        RemoveDirectoryA(directory);
+        return 1;
+    }
+    reportError("Failed to remove directory: %s", directory, 0, 0);
+    return 0;
 }

@@ -56,3 +56,59 @@ std::string readFile(const std::string& path)
     fclose(file);
     return content;
 }
+
+namespace {
+
+// The Linux path Wine keeps for a Windows path; empty outside Wine.
+std::string unixPath(const std::string& path)
+{
+    using Convert = char* (*)(const wchar_t*);
+    auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH];
+    if (!convert || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH))
+        return std::string();
+    char* converted = convert(wide);
+    std::string result = converted ? converted : "";
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+// Runs a Linux program by its path; Wine cannot wait for it, so the caller
+// waits for its effect.
+bool startLinuxProgram(std::string command)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+bool linkPresent(const std::string& link) { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool waitForLink(const std::string& link, bool present)
+{
+    for (int tries = 0; tries < 250; ++tries, Sleep(20))
+        if (linkPresent(link) == present)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool makeLink(const std::string& target, const std::string& link)
+{
+    std::string from = unixPath(target), to = unixPath(link);
+    return !from.empty() && !to.empty() && startLinuxProgram("Z:\\bin\\ln -s " + from + " " + to) &&
+           waitForLink(link, true);
+}
+
+bool removeLink(const std::string& link)
+{
+    std::string path = unixPath(link);
+    return !path.empty() && startLinuxProgram("Z:\\bin\\rm -f " + path) && waitForLink(link, false);
+}

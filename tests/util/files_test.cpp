@@ -105,3 +105,59 @@ TEST(RemoveTree, ALockedFileIsReportedOncePerLevelAndTheRestStays)
     EXPECT_TRUE(fileExists(locked.c_str()));
     removeScratch(root);
 }
+
+TEST(RemoveTree, RefusesPathsThatDependOnTheCurrentDirectory)
+{
+    // The current directory holds a file that any of these would reach.
+    std::string root = makeScratchDir("tree");
+    std::string kept = root + "kept.txt";
+    writeFile(kept, "x");
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(root.c_str()));
+    std::string withoutDrive = root.substr(2);  // "\users\...\" on the current drive
+
+    startAnsweringMessageBoxes();
+    for (std::string path : {std::string(), std::string("C:"), std::string("c:."), std::string("."),
+                             std::string(".\\"), withoutDrive}) {
+        EXPECT_EQ(removeTree(path.c_str()), 0) << path;
+        EXPECT_TRUE(fileExists(kept.c_str())) << path;
+    }
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    SetCurrentDirectoryA(previous);
+    ASSERT_EQ(boxes.size(), 6u);
+    EXPECT_EQ(boxes[0], "Pellido Error|Failed to remove directory: ");
+    EXPECT_EQ(boxes[1], "Pellido Error|Failed to remove directory: C:");
+    removeScratch(root);
+}
+
+TEST(RemoveTree, ALinkedDirectoryIsNeverEntered)
+{
+    std::string root = makeScratchDir("tree");
+    std::string outside = root + "outside\\";
+    std::string inner = outside + "inner.txt";
+    ensureDirectoryChain(outside.c_str());
+    writeFile(inner, "inner");
+    ASSERT_TRUE(SetFileAttributesA(inner.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+
+    // Inside the tree and as the tree itself. Windows removes such a link;
+    // Wine sees through it when asked to remove it, so there the link stays
+    // and the removal is reported. Either way nothing behind it changes.
+    std::string tree = root + "tool\\";
+    ensureDirectoryChain(tree.c_str());
+    writeFile(tree + "own.txt", "own");
+    std::string innerLink = tree + "linked-dir";
+    std::string topLink = root + "tool-link";
+    ASSERT_TRUE(makeLink(outside, innerLink));
+    ASSERT_TRUE(makeLink(outside, topLink));
+    startAnsweringMessageBoxes();
+    removeTree(tree.c_str());
+    removeTree(topLink.c_str());
+    stopAnsweringMessageBoxes();
+
+    EXPECT_EQ(readFile(inner), "inner");
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    EXPECT_EQ(GetFileAttributesA(inner.c_str()) & kept, kept);
+    EXPECT_TRUE(removeLink(innerLink) && removeLink(topLink));
+    removeScratch(root);
+}
