@@ -19,9 +19,25 @@ char transferBuffer[102400];
 
 const char userAgent[] = "Mozilla/4.0";
 const char httpVersion[] = "HTTP/1.0";
-// Always from the server, never from the cache; keep the connection for the
-// next request, so a whole update pass costs one connection.
-const DWORD requestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION;
+// Always from the server, never from the cache, and nothing written to the
+// cache either: an archive is read once, into its own file. Keep the
+// connection for the next request, so a whole update pass costs one connection.
+const DWORD requestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
+
+// A server that accepts and then stays silent must not hold an unattended
+// login run for ever. Send and receive limits count from the last byte that
+// moved, so a slow but living download goes on. Set on the connection: what
+// is set on the session does not reach its connections everywhere.
+const DWORD connectTimeoutMs = 30000;
+const DWORD transferTimeoutMs = 60000;
+
+void limitWaits(HINTERNET handle)
+{
+    DWORD connect = connectTimeoutMs, transfer = transferTimeoutMs;
+    InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+    InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &transfer, sizeof transfer);
+    InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &transfer, sizeof transfer);
+}
 
 InternetHandle noRequest() { return InternetHandle(nullptr, &InternetCloseHandle); }
 
@@ -121,6 +137,7 @@ int webOpen(const char* host)
         session = nullptr;
         return 0;
     }
+    limitWaits(connection);
     return 1;
 }
 

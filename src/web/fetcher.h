@@ -8,7 +8,9 @@ enum { webTextSize = 512 };
 
 // Opens the process-wide session and its connection to port 80 of `host`,
 // closing a session that is still open first. Returns 1 when both handles were
-// obtained; on failure nothing stays open and every request fails.
+// obtained; on failure nothing stays open and every request fails. Requests
+// never come from the cache nor go into it, and fail once connecting takes 30 s
+// or the server stays silent for 60 s.
 int webOpen(const char* host);
 
 // Writes the body of `object` (the path on the host) to `file`, replacing it.

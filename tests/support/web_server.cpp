@@ -111,6 +111,14 @@ std::string headerValue(const std::string& head, const char* name)
     return std::string();
 }
 
+// Holds a connection open without a word until the server stops.
+bool staySilent(WebServer* server)
+{
+    while (!server->stopping)
+        Sleep(pollMs);
+    return false;
+}
+
 // Answers one request; false when the connection is to end afterwards.
 bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool keepAlive)
 {
@@ -128,6 +136,8 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
         return page;
     }();
     const WebObject& served = object ? *object : missing;
+    if (served.silent)
+        return staySilent(server);
 
     bool head = request.method == "HEAD";
     int status = served.status;
@@ -155,6 +165,12 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
     size_t length = sendsBody ? served.body.size() : 0;
     if (breaks)
         length = static_cast<size_t>(served.breakAfter);
+    bool stalls = sendsBody && served.stallAfter >= 0 && served.stallAfter < declared;
+    if (stalls) {
+        if (sendAll(server, socket, headers.data(), headers.size(), false))
+            sendAll(server, socket, body, static_cast<size_t>(served.stallAfter), true);
+        return staySilent(server);
+    }
     if (served.pieceDelayMs <= 0 && length <= 65536) {
         // A small answer leaves in one piece, so no delayed acknowledgement
         // stalls a short request.

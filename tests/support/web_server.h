@@ -28,6 +28,9 @@ struct WebObject {
     int pieceDelayMs = 0;       // > 0: a slow body, pieceSize bytes at a time with this pause before each
     size_t pieceSize = 1024;
     int headStatus = 0;         // 405 or 501: HEAD is refused with that status; 0: HEAD is answered
+    long long stallAfter = -1;  // >= 0: after the headers and this many body bytes the server stays
+                                // silent, the connection open, until it stops
+    bool silent = false;        // true: the request is never answered, the connection stays open
 };
 
 // One request as the server saw it.

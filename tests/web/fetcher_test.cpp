@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wininet.h>
 
 #include <string>
 
@@ -91,6 +92,15 @@ TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
     }
     EXPECT_EQ(requests[1].path, "/version");
     EXPECT_EQ(webServerConnections(web()), 1);
+
+    // Nothing of it was kept in the system's web cache.
+    for (const Case& c : cases) {
+        std::string url = std::string("http://") + webServerHost(web()) + (c.path[0] == '/' ? "" : "/") + c.path;
+        DWORD size = 0;
+        EXPECT_FALSE(GetUrlCacheEntryInfoA(url.c_str(), nullptr, &size) ||
+                     GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+            << url;
+    }
 }
 
 TEST_F(Fetcher, FailedDownloadLeavesNoFileUnderTheName)
@@ -126,6 +136,32 @@ TEST_F(Fetcher, FailedDownloadLeavesNoFileUnderTheName)
     serveObject(web(), "ok.zip", object("fine"));
     EXPECT_EQ(webDownload("ok.zip", (dir + "ok.zip").c_str()), 1);
     EXPECT_EQ(readFile(dir + "ok.zip"), "fine");
+}
+
+// A server that accepts and then stays silent ends the request by the
+// fetcher's own time limit; the test's time limit bounds the wait, so a fetcher
+// that waited for ever fails here. The session goes on working afterwards.
+TEST_F(Fetcher, ServerThatStaysSilentMidBodyFailsTheDownload)
+{
+    WebObject stalled = object(binaryBody(300000));
+    stalled.stallAfter = 150000;
+    serveObject(web(), "stalled.zip", stalled);
+    serveObject(web(), "next.zip", object("next"));
+    std::string file = dir + "temp.zip";
+    EXPECT_EQ(webDownload("stalled.zip", file.c_str()), 0);
+    EXPECT_FALSE(fileExists(file.c_str()));
+    EXPECT_EQ(webDownload("next.zip", file.c_str()), 1);
+    EXPECT_EQ(readFile(file), "next");
+}
+
+TEST_F(Fetcher, ServerThatNeverAnswersFailsTheRequest)
+{
+    WebObject silent = object("1.3.3\r\n");
+    silent.silent = true;
+    serveObject(web(), "version", silent);
+    char buffer[webTextSize];
+    EXPECT_EQ(webReadText("version", buffer), 0);
+    EXPECT_STREQ(buffer, "");
 }
 
 TEST_F(Fetcher, TargetThatCannotBeCreatedFailsWithoutReadingTheBody)
