@@ -183,9 +183,16 @@ const char* createUrlShortcut(const char* address, const char* name, int startMe
         reportError("Failed to create URL shortcut: %s", path, 0, 0);
         return nullptr;
     }
-    fputs("[InternetShortcut]\nURL=http://", file);
-    fputs(address ? address : "", file);
-    fclose(file);
+    // A full disk shows only when the buffered text is written out: flushed
+    // here, since not every runtime reports a failed flush from fclose. A cut
+    // file would open nothing, so it goes too.
+    int written = fputs("[InternetShortcut]\nURL=http://", file) >= 0 &&
+                  fputs(address ? address : "", file) >= 0 && fflush(file) == 0;
+    if (fclose(file) != 0 || !written) {
+        DeleteFileA(path);
+        reportError("Failed to create URL shortcut: %s", path, 0, 0);
+        return nullptr;
+    }
     return path;
 }
 

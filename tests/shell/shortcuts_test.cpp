@@ -294,12 +294,20 @@ TEST_F(Shortcuts, UrlShortcutFailuresAreReported)
     std::string blocked = scratch + "blocked";
     ensureDirectoryChain((blocked + ".url").c_str());
     EXPECT_EQ(createUrlShortcut("host/x", blocked.c_str(), 0), nullptr);
+    // A full disk: the file opens, its text does not fit, and no cut file stays.
+    std::string disk = scratch + "disk\\";
+    ASSERT_TRUE(makeFullDisk(disk));
+    std::string full = disk + "Pellido_x64";
+    EXPECT_EQ(createUrlShortcut("host/x", full.c_str(), 0), nullptr);
+    EXPECT_FALSE(fileExists((full + ".url").c_str()));
+    EXPECT_TRUE(removeFullDisk(disk));
     // Without a Programs folder the file must not land in the current directory.
     setShellFolder("Programs", nullptr);
     EXPECT_EQ(createUrlShortcut("host/x", "Zorvatek Home", 1), nullptr);
     EXPECT_FALSE(fileExists("Zorvatek Home.url"));
     EXPECT_EQ(boxes(), (std::vector<std::string>{
                            "Pellido Error|Failed to create URL shortcut: " + blocked + ".url",
+                           "Pellido Error|Failed to create URL shortcut: " + full + ".url",
                            "Pellido Error|Failed to create URL shortcut: Zorvatek Home"}));
 }
 

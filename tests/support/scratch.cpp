@@ -88,12 +88,12 @@ bool startLinuxProgram(std::string command)
     return true;
 }
 
-bool linkPresent(const std::string& link) { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool pathPresent(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool waitForLink(const std::string& link, bool present)
+bool waitForPath(const std::string& path, bool present)
 {
     for (int tries = 0; tries < 250; ++tries, Sleep(20))
-        if (linkPresent(link) == present)
+        if (pathPresent(path) == present)
             return true;
     return false;
 }
@@ -104,11 +104,29 @@ bool makeLink(const std::string& target, const std::string& link)
 {
     std::string from = unixPath(target), to = unixPath(link);
     return !from.empty() && !to.empty() && startLinuxProgram("Z:\\bin\\ln -s " + from + " " + to) &&
-           waitForLink(link, true);
+           waitForPath(link, true);
+}
+
+bool makeFullDisk(const std::string& dir)
+{
+    std::string script = dir.substr(0, dir.size() - 1) + ".sh";
+    std::string mountPoint = unixPath(dir);
+    if (!CreateDirectoryA(dir.c_str(), nullptr) || mountPoint.empty())
+        return false;
+    writeFile(script, "mount -t tmpfs -o size=4k tmpfs " + mountPoint + " && head -c 4096 /dev/zero >" +
+                          mountPoint + "/filler\n");
+    return startLinuxProgram("Z:\\bin\\sh " + unixPath(script)) && waitForPath(dir + "filler", true);
+}
+
+bool removeFullDisk(const std::string& dir)
+{
+    std::string mountPoint = unixPath(dir);
+    return !mountPoint.empty() && startLinuxProgram("Z:\\bin\\umount " + mountPoint) &&
+           waitForPath(dir + "filler", false);
 }
 
 bool removeLink(const std::string& link)
 {
     std::string path = unixPath(link);
-    return !path.empty() && startLinuxProgram("Z:\\bin\\rm -f " + path) && waitForLink(link, false);
+    return !path.empty() && startLinuxProgram("Z:\\bin\\rm -f " + path) && waitForPath(link, false);
 }

@@ -22,5 +22,12 @@ std::string readFile(const std::string& path);
 // deleting one deletes the file it points to.)
 bool makeLink(const std::string& target, const std::string& link);
 
+// Makes the new directory `dir` (a Windows path without spaces, ending in a
+// backslash) a full disk: a small file system of its own (tests run as root)
+// whose space a filler file takes, so a file opens there but no write fits.
+// False when it could not be made. removeFullDisk takes it away again.
+bool makeFullDisk(const std::string& dir);
+bool removeFullDisk(const std::string& dir);
+
 // Removes a link made by makeLink, which Wine cannot remove; false when it stays.
 bool removeLink(const std::string& link);
