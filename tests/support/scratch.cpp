@@ -113,16 +113,18 @@ bool makeFullDisk(const std::string& dir)
     std::string mountPoint = unixPath(dir);
     if (!CreateDirectoryA(dir.c_str(), nullptr) || mountPoint.empty())
         return false;
-    writeFile(script, "mount -t tmpfs -o size=4k tmpfs " + mountPoint + " && head -c 4096 /dev/zero >" +
-                          mountPoint + "/filler\n");
-    return startLinuxProgram("Z:\\bin\\sh " + unixPath(script)) && waitForPath(dir + "filler", true);
+    // The marker comes last, once the filler has taken every byte.
+    writeFile(script, "mount -t tmpfs -o size=4k tmpfs " + mountPoint + " || exit 1\n" +
+                          "head -c 65536 /dev/zero >" + mountPoint + "/filler 2>/dev/null\n" +
+                          "touch " + mountPoint + "/full\n");
+    return startLinuxProgram("Z:\\bin\\sh " + unixPath(script)) && waitForPath(dir + "full", true);
 }
 
 bool removeFullDisk(const std::string& dir)
 {
     std::string mountPoint = unixPath(dir);
     return !mountPoint.empty() && startLinuxProgram("Z:\\bin\\umount " + mountPoint) &&
-           waitForPath(dir + "filler", false);
+           waitForPath(dir + "full", false);
 }
 
 bool removeLink(const std::string& link)

@@ -68,8 +68,13 @@ TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
         {"tools/big.zip", object(binaryBody(3 * 102400 + 17))},
         {"slow.txt", slow},
     };
-    for (const Case& c : cases)
+    auto url = [&](const char* path) {
+        return std::string("http://") + webServerHost(web()) + (path[0] == '/' ? "" : "/") + path;
+    };
+    for (const Case& c : cases) {
         serveObject(web(), c.path, c.served);
+        DeleteUrlCacheEntryA(url(c.path).c_str());  // an earlier run's, under the same address
+    }
     for (const Case& c : cases) {
         std::string file = dir + "got.bin";
         EXPECT_EQ(webDownload(c.path, file.c_str()), 1) << c.path;
@@ -95,11 +100,10 @@ TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
 
     // Nothing of it was kept in the system's web cache.
     for (const Case& c : cases) {
-        std::string url = std::string("http://") + webServerHost(web()) + (c.path[0] == '/' ? "" : "/") + c.path;
         DWORD size = 0;
-        EXPECT_FALSE(GetUrlCacheEntryInfoA(url.c_str(), nullptr, &size) ||
+        EXPECT_FALSE(GetUrlCacheEntryInfoA(url(c.path).c_str(), nullptr, &size) ||
                      GetLastError() == ERROR_INSUFFICIENT_BUFFER)
-            << url;
+            << url(c.path);
     }
 }
 
