@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/shortcuts.h"
+#include "support/scenario.h"
 #include "support/scratch.h"
 #include "support/shell_folders.h"
 #include "support/ui_driver.h"

@@ -63,3 +63,33 @@ bool makeUnwritable(const std::string& windowsDir)
     return runLinuxCommand("printf '%s\\n' " + shellQuoted(path) + " >> \"$WINEPREFIX/immutable-paths\" && chattr +i " +
                            shellQuoted(path)) == 0;
 }
+
+bool makeLink(const std::string& target, const std::string& link)
+{
+    std::string from = unixPath(target), to = unixPath(link);
+    return !from.empty() && !to.empty() && runLinuxCommand("ln -s " + shellQuoted(from) + " " + shellQuoted(to)) == 0;
+}
+
+bool removeLink(const std::string& link)
+{
+    std::string path = unixPath(link);
+    return !path.empty() && runLinuxCommand("rm " + shellQuoted(path)) == 0;
+}
+
+bool makeFullDisk(const std::string& dir)
+{
+    std::string path = unixPath(dir);
+    if (path.empty() || !CreateDirectoryA(dir.c_str(), nullptr))
+        return false;
+    // The filler stops when the disk is full, which is the point.
+    std::string quoted = shellQuoted(path);
+    return runLinuxCommand("mount -t tmpfs -o size=4k tmpfs " + quoted + " || exit 1\n" +
+                           "head -c 65536 /dev/zero > " + quoted + "/filler 2>/dev/null\n" +
+                           "test -s " + quoted + "/filler") == 0;
+}
+
+bool removeFullDisk(const std::string& dir)
+{
+    std::string path = unixPath(dir);
+    return !path.empty() && runLinuxCommand("umount " + shellQuoted(path)) == 0;
+}

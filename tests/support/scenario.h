@@ -21,3 +21,18 @@ std::string shellQuoted(const std::string& text);
 // Makes a directory refuse every new entry, even root's (chattr +i), until the
 // scenario ends. True when it worked.
 bool makeUnwritable(const std::string& windowsDir);
+
+// Makes `link` a symbolic link to the directory `target` (Windows paths).
+// Wine cannot make links itself; under Wine such a link reads as a directory
+// with FILE_ATTRIBUTE_REPARSE_POINT. (Links to files are no use under Wine:
+// they read as the file itself, and deleting one deletes that file.) Wine
+// cannot remove the link either: removeLink does. True when it worked.
+bool makeLink(const std::string& target, const std::string& link);
+bool removeLink(const std::string& link);
+
+// Makes the new directory `dir` (a Windows path) a full disk: a small file
+// system of its own whose every byte a filler file takes, so a file opens
+// there but no write fits. removeFullDisk takes it away again (a case that
+// fails on the way leaves it mounted). True when it worked.
+bool makeFullDisk(const std::string& dir);
+bool removeFullDisk(const std::string& dir);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/scenario.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
 #include "util/files.h"
