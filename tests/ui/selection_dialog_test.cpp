@@ -379,7 +379,7 @@ TEST_F(SelectionDialog, HelpStartsNothingWithoutInterpreterOrShortcut)
             HWND box = waitForWindow("Pellido Error", probe.id);
             ASSERT_NE(box, nullptr) << c.label;
             EXPECT_EQ("Pellido Error|" + messageBoxText(box), c.message);
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            EXPECT_TRUE(pressButton(box, IDOK)) << c.label;
         }
         EXPECT_TRUE(waitUntil([&] { return windowShown(title, probe.id) && !windowShown("Pellido Error", probe.id); }))
             << c.label;

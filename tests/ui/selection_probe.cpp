@@ -10,6 +10,7 @@
 #include "app/install_paths.h"
 #include "app/run_mode.h"
 #include "catalogue/catalogue.h"
+#include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/selection_dialog.h"
 #include "util/text.h"
@@ -30,6 +31,7 @@ void writeEntries(FILE* file, const char* heading)
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     programInstance = instance;
+    useMessageBoxes();
     if (__argc != 4)
         return 2;
     copyText(installDir, __argv[2]);
