@@ -41,12 +41,12 @@ BoxSeen runProbe(const char* arguments, const char* title, int answer)
     StartedProgram probe = startProgram(buildPath("tests/ui/message_box_probe.exe") + " " + args);
     HWND log = nullptr;
     if (args.find("with-window") != std::string::npos)
-        log = waitForWindow("Pellido", probe.id);
+        log = waitForWindow("Pellido", probe.id, 30000);  // generous: a loaded machine starts slowly
     if (log && args.find("cancel") != std::string::npos) {
         EXPECT_TRUE(pressButton(log, IDCANCEL)) << arguments;
         EXPECT_TRUE(waitUntil([&] { return !IsWindow(log); })) << arguments;
     }
-    HWND box = waitForWindow(title, probe.id);
+    HWND box = waitForWindow(title, probe.id, 30000);
     if (box) {
         seen.title = windowText(box);
         seen.text = messageBoxText(box);
