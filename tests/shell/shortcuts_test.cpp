@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/shortcuts.h"
+#include "support/pellido_e2e.h"
 #include "support/scenario.h"
 #include "support/scratch.h"
 #include "support/shell_folders.h"
@@ -20,50 +21,6 @@
 #include "util/files.h"
 
 namespace {
-
-struct LinkFields {
-    bool loaded = false;
-    std::string target, arguments, workingDirectory, description, iconFile;
-    int iconIndex = -1;
-    int showCommand = -1;
-};
-
-LinkFields readLink(const std::string& path)
-{
-    LinkFields fields;
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link))))
-        return fields;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        wchar_t wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, ARRAYSIZE(wide));
-        if (SUCCEEDED(file->Load(wide, STGM_READ))) {
-            fields.loaded = true;
-            char text[1024];
-            text[0] = '\0';
-            link->GetPath(text, ARRAYSIZE(text), nullptr, SLGP_RAWPATH);
-            fields.target = text;
-            text[0] = '\0';
-            link->GetArguments(text, ARRAYSIZE(text));
-            fields.arguments = text;
-            text[0] = '\0';
-            link->GetWorkingDirectory(text, ARRAYSIZE(text));
-            fields.workingDirectory = text;
-            text[0] = '\0';
-            link->GetDescription(text, ARRAYSIZE(text));
-            fields.description = text;
-            text[0] = '\0';
-            link->GetIconLocation(text, ARRAYSIZE(text), &fields.iconIndex);
-            fields.iconFile = text;
-            link->GetShowCmd(&fields.showCommand);
-        }
-        file->Release();
-    }
-    link->Release();
-    return fields;
-}
 
 bool runningUnderWine()
 {
@@ -215,7 +172,7 @@ TEST_F(Shortcuts, LinkFieldsReadBackThroughTheLinkObject)
         char path[MAX_PATH];
         ASSERT_EQ(shortcutPath(c.kind, c.name, path), 1);
         ASSERT_EQ(shortcutExists(c.kind, c.name), 1) << path;
-        LinkFields link = readLink(path);
+        LinkFields link = readShellLink(path);
         ASSERT_TRUE(link.loaded) << path;
         EXPECT_EQ(link.target, target) << c.name;
         EXPECT_EQ(link.arguments, c.arguments ? c.arguments : "") << c.name;
@@ -243,7 +200,7 @@ TEST_F(Shortcuts, SubFolderCreatedExistingLinkReplacedAndDeleted)
     writeFile(other, "MZ");
     createShortcut("StartMenu", "Pellido\\Uninstall", other.c_str(), nullptr, nullptr, nullptr,
                    nullptr, 0, 1);
-    LinkFields link = readLink(path);
+    LinkFields link = readShellLink(path);
     EXPECT_EQ(link.target, other);
     EXPECT_EQ(link.arguments, "");
     EXPECT_EQ(link.iconFile, "");

@@ -147,6 +147,7 @@ LinkFields readShellLink(const std::string& path)
                 text[0] = '\0';
                 link->GetIconLocation(text, ARRAYSIZE(text), &fields.iconIndex);
                 fields.iconFile = text;
+                link->GetShowCmd(&fields.showCommand);
             }
             file->Release();
         }

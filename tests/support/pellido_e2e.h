@@ -54,6 +54,7 @@ struct LinkFields {
     bool loaded = false;
     std::string target, arguments, workingDirectory, description, iconFile;
     int iconIndex = -1;
+    int showCommand = -1;
 };
 LinkFields readShellLink(const std::string& path);
 
