@@ -93,3 +93,39 @@ bool removeFullDisk(const std::string& dir)
     std::string path = unixPath(dir);
     return !path.empty() && runLinuxCommand("umount " + shellQuoted(path)) == 0;
 }
+namespace {
+
+std::string driveMountPoint(char letter) { return std::string("\"$WINEPREFIX\"/drive-") + letter; }
+
+}  // namespace
+
+bool mountSmallDrive(char letter, int sizeKb)
+{
+    std::string mountPoint = driveMountPoint(letter);
+    std::string link = std::string("\"$WINEPREFIX\"/dosdevices/") + letter + ":";
+    // Listed first, so the launcher unmounts it even when a later step fails.
+    std::string command = "mkdir -p " + mountPoint + " && echo " + mountPoint + " >> \"$WINEPREFIX\"/mounts && mount -t tmpfs -o size=" +
+                          std::to_string(sizeKb) + "k tmpfs " + mountPoint + " && rm -f " + link + " && ln -s " +
+                          mountPoint + " " + link;
+    if (runLinuxCommand(command) != 0)
+        return false;
+    std::string root = std::string(1, letter) + ":\\";
+    return waitUntil([&] { return GetDriveTypeA(root.c_str()) != DRIVE_NO_ROOT_DIR; }, 5000);
+}
+
+bool unmountDrive(char letter)
+{
+    return runLinuxCommand("umount " + driveMountPoint(letter) + " && rm -f \"$WINEPREFIX\"/dosdevices/" +
+                           std::string(1, letter) + ":") == 0;
+}
+
+bool fillDrive(char letter, long long leaveBytes)
+{
+    std::string mountPoint = driveMountPoint(letter);
+    // tmpfs counts whole pages: fill to the byte, then free what is to stay.
+    std::string command = "cat /dev/zero > " + mountPoint + "/filler 2>/dev/null; truncate -s -" +
+                          std::to_string(leaveBytes) + " " + mountPoint + "/filler && sync";
+    return runLinuxCommand(command) == 0;
+}
+
+bool removeFiller(char letter) { return runLinuxCommand("rm -f " + driveMountPoint(letter) + "/filler") == 0; }

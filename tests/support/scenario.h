@@ -36,3 +36,14 @@ bool removeLink(const std::string& link);
 // fails on the way leaves it mounted). True when it worked.
 bool makeFullDisk(const std::string& dir);
 bool removeFullDisk(const std::string& dir);
+// Makes `letter` (say 'd') a drive of `sizeKb` KiB of its own: a tmpfs mounted
+// inside the scenario's prefix and linked into its dosdevices, so the program
+// meets a real full volume there. The launcher unmounts it when the scenario
+// ends; unmountDrive does it earlier. True when the drive is there.
+bool mountSmallDrive(char letter, int sizeKb);
+bool unmountDrive(char letter);
+
+// Fills the drive with a file "filler" in its root until `leaveBytes` bytes
+// stay free (leaveBytes 0: full); removeFiller gives the space back.
+bool fillDrive(char letter, long long leaveBytes);
+bool removeFiller(char letter);

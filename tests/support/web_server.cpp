@@ -159,7 +159,8 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
              reasonPhrase(status), declared);
     std::string headers = std::string(statusLine) + "Content-Type: " +
                           (object ? "application/octet-stream" : "text/html") + "\r\n" + extra +
-                          "Connection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
+                          served.extraHeaders + "Connection: " + (keepAlive ? "keep-alive" : "close") +
+                          "\r\n\r\n";
 
     const char* body = served.body.data();
     size_t length = sendsBody ? served.body.size() : 0;

@@ -31,6 +31,8 @@ struct WebObject {
     long long stallAfter = -1;  // >= 0: after the headers and this many body bytes the server stays
                                 // silent, the connection open, until it stops
     bool silent = false;        // true: the request is never answered, the connection stays open
+    std::string extraHeaders;   // header lines sent after the others, each ending in CR LF: a
+                                // redirect's Location, a header of 100 KiB
 };
 
 // One request as the server saw it.
