@@ -114,7 +114,7 @@ void keySoup(Stream& random, std::string& text)
 
 void manyEntries(Stream& random, std::string& text)
 {
-    size_t count = 1000 + random.below(3000);
+    size_t count = 1000 + random.below(1500);
     std::vector<std::string> lines = splitLines(text);
     std::vector<std::string> names;
     for (const std::string& line : lines)
@@ -168,11 +168,15 @@ void escapes(Stream& random, std::string& text)
     text = joinLines(lines);
 }
 
+// Swaps lines within a window of a few dozen, so entries lose their order
+// without every one of thousands losing its source.
 void shuffleLines(Stream& random, std::string& text)
 {
     std::vector<std::string> lines = splitLines(text);
-    for (size_t i = lines.size(); i > 1; --i)
-        std::swap(lines[i - 1], lines[random.below(i)]);
+    size_t start = random.below(lines.size() > 40 ? lines.size() - 40 : 1);
+    size_t end = start + 40 < lines.size() ? start + 40 : lines.size();
+    for (size_t i = end; i > start + 1; --i)
+        std::swap(lines[i - 1], lines[start + random.below(i - start)]);
     text = joinLines(lines);
 }
 

@@ -68,7 +68,7 @@ std::string localRecord(const ZipEntry& entry, const std::string& data, Sizes& s
     sizes.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
                                             static_cast<uInt>(data.size()))) ^ entry.crcXor;
     sizes.compressed = entry.declaredCompressed ? entry.declaredCompressed : stored.size();
-    sizes.uncompressed = data.size() + entry.declaredSurplus;
+    sizes.uncompressed = entry.declaredUncompressed ? entry.declaredUncompressed : data.size() + entry.declaredSurplus;
 
     bool zip64 = entry.zip64 & zip64Local;
     std::string extra = entry.localExtra;

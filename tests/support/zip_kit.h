@@ -35,6 +35,7 @@ struct ZipEntry {
     uint32_t crcXor = 0;                // both headers carry a checksum off by this
     uint64_t declaredSurplus = 0;       // both headers declare this many bytes more than the data holds
     uint64_t declaredCompressed = 0;    // when set, both headers declare this stored size instead
+    uint64_t declaredUncompressed = 0;  // when set, both headers declare this extracted size instead (a bomb's lie)
     int zip64 = 0;                      // zip64Local | zip64Central; beyond 32 bits only these hold the sizes
     int sharesLocalOf = -1;             // the central record points at this entry's local record
     bool quotesNext = false;            // give it method 0: its data is the next entry's whole local record
