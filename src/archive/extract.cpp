@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "archive/archive_reader.h"
 #include "util/files.h"
@@ -13,8 +15,37 @@
 
 namespace {
 
-// Writes one entry below `destination`; 1 when it is on disk.
-int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, const char* destination)
+// The path an entry name resolves to below the destination, in one spelling:
+// components split at either separator, empty and "." ones dropped, the
+// trailing dots and blanks that the system trims removed, letters upper case.
+std::string resolvedName(const char* name)
+{
+    std::string resolved;
+    for (const char* part = name; *part;) {
+        size_t length = strcspn(part, "/\\");
+        size_t kept = length;
+        while (kept > 0 && (part[kept - 1] == '.' || part[kept - 1] == ' '))
+            --kept;
+        if (kept > 0) {
+            if (!resolved.empty())
+                resolved += '\\';
+            resolved.append(part, kept);
+        }
+        part += length;
+        if (*part)
+            ++part;
+    }
+    if (!resolved.empty())
+        CharUpperBuffA(&resolved[0], static_cast<DWORD>(resolved.size()));
+    return resolved;
+}
+
+// Writes one entry below `destination`; 1 when it is on disk. Two entries that
+// land on the same path make the archive fail at the second: which of the two
+// a reader of the archive takes for the file is anybody's guess, so neither is
+// trusted.
+int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, const char* destination,
+                 std::set<std::string>& written)
 {
     ArchiveItem item;
     if (readArchiveItem(archive, index, &item) != archiveOk) {
@@ -28,7 +59,7 @@ int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, con
     // opened: "aux.txt" would write the entry to a serial port.
     char target[MAX_PATH];
     int fits = copyText(target, destination) && appendText(target, item.name);
-    if (!fits || !staysInsideFolder(item.name)) {
+    if (!fits || !staysInsideFolder(item.name) || !written.insert(resolvedName(item.name)).second) {
         reportError("Failed to extract: %s", target, 0, 0);
         return 0;
     }
@@ -64,8 +95,9 @@ int extractArchive(const char* archivePath, const char* destination)
     ArchiveItem count;
     readArchiveItem(archive, -1, &count);
     int ok = 1;
+    std::set<std::string> written;
     for (int index = 0; ok && index < count.index; ++index)
-        ok = extractEntry(archive, index, archivePath, destination);
+        ok = extractEntry(archive, index, archivePath, destination, written);
     closeArchive(archive);
     return ok;
 }

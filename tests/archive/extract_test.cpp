@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <set>
 
 #include "archive/extract.h"
@@ -313,20 +314,54 @@ TEST(ExtractArchive, DirectoryEntryThatCannotBeMadeFailsTheExtraction)
     removeScratch(site.root);
 }
 
-TEST(ExtractArchive, SymbolicLinkEntryBecomesAPlainFileAndDuplicatesOverwrite)
+TEST(ExtractArchive, SymbolicLinkEntryBecomesAPlainFile)
 {
     ZipEntry link{"link", "../../outside"};
     link.externalAttributes = unixSymlink;
-    ZipEntry first{"dup.txt", "first"};
-    first.externalAttributes = unixReadOnlyFile;
-    ZipEntry second{"dup.txt", "second"};
-    Site site = makeSite(buildZip({link, first, second}));
+    Site site = makeSite(buildZip({link, ZipEntry{"link/through.txt", "escaped"}}));
+    std::vector<std::string> boxes;
+    EXPECT_EQ(extractAnswering(site, boxes), 0);  // "link" is a file: nothing can go through it
+    EXPECT_EQ(GetFileAttributesA((site.dest + "link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(readFile(site.dest + "link"), "../../outside");
+    EXPECT_EQ(tree(site.root), (std::set<std::string>{"a.zip", "dest\\", "dest\\link"}));
+    removeScratch(site.root);
+}
+
+// Two entries that land on one path: which one a scanner of the archive saw
+// is anybody's guess, so the second fails the extraction and is not written.
+TEST(ExtractArchive, EntriesThatLandOnOnePathFailAtTheSecond)
+{
+    struct {
+        const char* first;
+        const char* second;
+    } const cases[] = {
+        {"dup.txt", "dup.txt"},
+        {"dup.txt", "DUP.TXT"},
+        {"dir/dup.txt", "dir\\dup.txt"},
+        {"dir/dup.txt", "dir//./dup.txt"},
+        {"dup.txt", "dup.txt. "},
+        {"dir/", "dir"},
+    };
+    for (const auto& c : cases) {
+        ZipEntry first{c.first, "first"};
+        first.externalAttributes = unixReadOnlyFile;
+        Site site = makeSite(buildZip({first, ZipEntry{c.second, "second"}, ZipEntry{"after.txt", "x"}}));
+        std::vector<std::string> boxes;
+        EXPECT_EQ(extractAnswering(site, boxes), 0) << c.second;
+        EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|Failed to extract: " + site.dest + c.second})
+            << c.second;
+        EXPECT_FALSE(GetFileAttributesA((site.dest + "after.txt").c_str()) != INVALID_FILE_ATTRIBUTES) << c.second;
+        if (c.first[strlen(c.first) - 1] != '/') {
+            EXPECT_EQ(readFile(site.dest + c.first), "first") << c.second;
+        }
+        removeScratch(site.root);
+    }
+    // Names that only look alike stay apart.
+    Site site = makeSite(buildZip({ZipEntry{"a.txt", "1"}, ZipEntry{"a.txt.bak", "2"}, ZipEntry{"dir/a.txt", "3"},
+                                   ZipEntry{"dir/", ""}}));
     std::vector<std::string> boxes;
     EXPECT_EQ(extractAnswering(site, boxes), 1);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(GetFileAttributesA((site.dest + "link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
-    EXPECT_EQ(readFile(site.dest + "link"), "../../outside");
-    EXPECT_EQ(readFile(site.dest + "dup.txt"), "second");
     removeScratch(site.root);
 }
 
