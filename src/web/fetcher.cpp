@@ -5,7 +5,10 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstring>
 #include <memory>
+
+#include "util/text.h"
 
 namespace {
 
@@ -13,6 +16,7 @@ using InternetHandle = std::unique_ptr<void, decltype(&InternetCloseHandle)>;
 
 HINTERNET session = nullptr;
 HINTERNET connection = nullptr;
+char connectedHost[256];
 
 // Downloads go through this one buffer, one write per piece read.
 char transferBuffer[102400];
@@ -41,20 +45,6 @@ void limitWaits(HINTERNET handle)
 
 InternetHandle noRequest() { return InternetHandle(nullptr, &InternetCloseHandle); }
 
-// Opens and sends one request on the open connection; null when there is no
-// connection or either step fails (nothing stays open then).
-InternetHandle sendRequest(const char* verb, const char* object)
-{
-    if (!connection || !object)
-        return noRequest();
-    InternetHandle request(HttpOpenRequestA(connection, verb, object, httpVersion, nullptr, nullptr,
-                                            requestFlags, 0),
-                           &InternetCloseHandle);
-    if (!request || !HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0))
-        return noRequest();
-    return request;
-}
-
 // The response's status code, 0 when it cannot be read.
 DWORD statusCode(HINTERNET request)
 {
@@ -64,6 +54,54 @@ DWORD statusCode(HINTERNET request)
                         nullptr))
         return 0;
     return status;
+}
+
+// Redirects are followed here, not by WinINet, which follows a redirect loop
+// for ever: at most a few steps, and only to another path on the connected
+// host (every request of a pass goes through its one connection). What is left
+// is a redirect response, which no caller takes for the object.
+const int maxRedirects = 5;
+
+int isRedirect(DWORD status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// The path on the connected host that the response's Location names, into
+// `path`; 0 when there is none or it leads to another host.
+int sameHostTarget(HINTERNET request, char (&path)[2048])
+{
+    char location[2048];
+    DWORD size = sizeof location;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, location, &size, nullptr))
+        return 0;
+    location[size < sizeof location ? size : sizeof location - 1] = '\0';
+    const char* rest = location;
+    if (_strnicmp(rest, "http://", 7) == 0) {
+        rest += 7;
+        size_t hostLength = strcspn(rest, "/");
+        if (hostLength != strlen(connectedHost) || _strnicmp(rest, connectedHost, hostLength) != 0)
+            return 0;
+        rest += hostLength;
+    }
+    return rest[0] == '/' && copyText(path, rest);
+}
+
+// Opens and sends one request on the open connection; null when there is no
+// connection or either step fails (nothing stays open then).
+InternetHandle sendRequest(const char* verb, const char* object)
+{
+    if (!connection || !object)
+        return noRequest();
+    char target[2048];
+    for (int redirects = 0;; ++redirects) {
+        InternetHandle request(HttpOpenRequestA(connection, verb, object, httpVersion, nullptr, nullptr,
+                                                requestFlags | INTERNET_FLAG_NO_AUTO_REDIRECT, 0),
+                               &InternetCloseHandle);
+        if (!request || !HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0))
+            return noRequest();
+        if (!isRedirect(statusCode(request.get())) || redirects == maxRedirects ||
+            !sameHostTarget(request.get(), target))
+            return request;
+        object = target;  // the request copied the old text; the next one takes the new path
+    }
 }
 
 // An error page is never taken for the object: only 2xx delivers it.
@@ -126,6 +164,8 @@ int webOpen(const char* host)
     if (session)
         webClose();
     if (!host)
+        return 0;
+    if (!copyText(connectedHost, host))
         return 0;
     session = InternetOpenA(userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!session)

@@ -375,4 +375,47 @@ TEST(FetcherSession, RequestsFailWithoutASessionOrAServer)
     removeScratch(dir);
 }
 
+TEST_F(Fetcher, RedirectsAreFollowedAFewStepsOnTheSameHostOnly)
+{
+    std::string host = webServerHost(web());
+    auto redirect = [](const std::string& location) {
+        WebObject moved = object("<html>moved</html>", 302);
+        moved.extraHeaders = "Location: " + location + "\r\n";
+        return moved;
+    };
+    WebObject target = object("the object");
+    target.lastModified = stamp;
+    serveObject(web(), "real.txt", target);
+    serveObject(web(), "hop1", redirect("/hop2"));
+    serveObject(web(), "hop2", redirect("http://" + host + "/real.txt"));
+    serveObject(web(), "loop", redirect("/loop"));
+    serveObject(web(), "elsewhere", redirect("http://127.0.0.1/real.txt"));
+    for (int i = 0; i < 6; ++i)
+        serveObject(web(), "chain" + std::to_string(i), redirect(i < 5 ? "/chain" + std::to_string(i + 1) : "/real.txt"));
+
+    struct {
+        const char* object;
+        bool arrives;
+    } const cases[] = {
+        {"hop1", true},         // two steps on this host, by path and by full address
+        {"loop", false},        // ends after a few steps instead of never
+        {"elsewhere", false},   // another host is not this connection's
+        {"chain0", false},      // six steps are more than are followed
+    };
+    for (const auto& c : cases) {
+        std::string file = dir + c.object + ".out";
+        char text[webTextSize];
+        char modified[webTextSize];
+        EXPECT_EQ(webDownload(c.object, file.c_str()), c.arrives ? 1 : 0) << c.object;
+        EXPECT_EQ(readFile(file), c.arrives ? "the object" : "") << c.object;
+        EXPECT_EQ(webReadText(c.object, text), c.arrives ? 1 : 0) << c.object;
+        EXPECT_EQ(webLastModified(c.object, modified), c.arrives ? 1 : 0) << c.object;
+        EXPECT_EQ(std::string(modified), c.arrives ? stamp : "") << c.object;
+    }
+    int loops = 0;
+    for (const WebRequest& request : webServerRequests(web()))
+        loops += request.path == "/loop";
+    EXPECT_EQ(loops, 3 * 6);  // each of the three requests: the first and five more
+}
+
 }  // namespace
