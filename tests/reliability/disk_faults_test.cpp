@@ -72,7 +72,7 @@ TEST_P(LockedFile, TheQuestionDecidesAndOnlyACompleteExtractionIsRecorded)
     RunResult result = runAnsweringQuestion(exe, [&](HWND box) {
         CloseHandle(holder);  // the user ends the tool, then answers
         holder = INVALID_HANDLE_VALUE;
-        pressButton(box, GetParam().retry ? IDRETRY : IDCANCEL);
+        EXPECT_TRUE(pressButton(box, GetParam().retry ? IDRETRY : IDCANCEL));
     }, question);
     if (holder != INVALID_HANDLE_VALUE)
         CloseHandle(holder);

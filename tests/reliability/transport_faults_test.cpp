@@ -27,9 +27,17 @@ const TransportFault transportFaults[] = {
     {"BodyCutAtTheStart", [](WebObject& o, const std::string&) { o.breakAfter = 0; }, false},
     {"BodyCutInTheMiddle", [](WebObject& o, const std::string&) { o.breakAfter = o.body.size() / 2; }, false},
     {"BodyCutOneByteShort", [](WebObject& o, const std::string&) { o.breakAfter = o.body.size() - 1; }, false},
+    {"BodyStallsInTheMiddle", [](WebObject& o, const std::string&) { o.stallAfter = o.body.size() / 2; }, false},
     {"HeadersOf100KiB",
      [](WebObject& o, const std::string&) { o.extraHeaders = "X-Filler: " + std::string(100 * 1024, 'f') + "\r\n"; },
      true},
+    {"RedirectLoop",
+     [](WebObject& o, const std::string& host) {
+         o.status = 302;
+         o.body = "<html>moved</html>";
+         o.extraHeaders = "Location: http://" + host + "/tools/Bravo.zip\r\n";
+     },
+     false},
     {"NotFoundPageWithADate",
      [](WebObject& o, const std::string&) {
          o.status = 404;
@@ -81,7 +89,8 @@ TEST_P(TransportFaults, EachFailingToolIsReportedOnceKeepsItsStateAndIsRepairedN
     RunResult faulty = run("-update");
     DWORD took = GetTickCount() - started;
     EXPECT_EQ(faulty.exitCode, 0);
-    // A login run must never hang on the host's faults.
+    // A login run must not hang on a silent server: the stall fails within the
+    // fetcher's limit on silence and some slack.
     EXPECT_LT(took, 110000u) << "the run took " << took << " ms";
     EXPECT_FALSE(exists(installDir + "temp.zip"));
 
