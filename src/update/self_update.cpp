@@ -16,8 +16,36 @@
 
 namespace {
 
+// Puts the checked release at `newPath` in place of the installed executable,
+// whose file stays as `oldPath`. Wherever the process is stopped on the way,
+// an executable is under the installed name, the one the Start menu entries
+// and the login shortcut start: the old file is first copied to `oldPath`,
+// then the new file takes the installed name in one step. (A copy, not a
+// second link: a link would share the running program's protection against
+// deletion and could then never be removed by it.) 1 when the new file is in
+// place; otherwise the installed executable is as it was.
+int replaceInstalled(const char* newPath, const char* oldPath)
+{
+    if (!CopyFileA(updaterExePath, oldPath, TRUE))
+        return 0;
+    if (MoveFileExA(newPath, updaterExePath, MOVEFILE_REPLACE_EXISTING))
+        return 1;
+    // A system that lets a running program's file be renamed but not replaced
+    // gets two renames instead: the installed name is missing only between
+    // them, and the first is undone when the second fails.
+    if (!MoveFileExA(updaterExePath, oldPath, MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(oldPath);
+        return 0;
+    }
+    if (!MoveFileA(newPath, updaterExePath)) {
+        MoveFileA(oldPath, updaterExePath);
+        return 0;
+    }
+    return 1;
+}
+
 // Downloads the release to `newPath`, checks it and puts it in place of the
-// installed executable, which moves to `oldPath`. 1 when the new file is in
+// installed executable, which stays as `oldPath`. 1 when the new file is in
 // place; otherwise the installed executable is as it was and `newPath` is gone.
 int installRelease(const char* newPath, const char* oldPath)
 {
@@ -26,21 +54,23 @@ int installRelease(const char* newPath, const char* oldPath)
     if (!webDownload("Pellido/Pellido_x64.exe", newPath, maxReleaseBytes) ||
         !webReadBytes("Pellido/Pellido_x64.exe.sig", reinterpret_cast<char*>(signature),
                       sizeof signature, &signatureSize) ||
-        !acceptRelease(newPath, signature, signatureSize, updateKey)) {
+        !acceptRelease(newPath, signature, signatureSize, updateKey) || !replaceInstalled(newPath, oldPath)) {
         DeleteFileA(newPath);
         return 0;
     }
-    // Never leave the installed executable missing: each rename is undone
-    // when the next step fails.
-    if (!MoveFileA(updaterExePath, oldPath)) {
-        DeleteFileA(newPath);
+    return 1;
+}
+
+// Reads the offered version into `offered` (webTextSize bytes), trimmed. 0
+// when there is none, or when the object does not fit the buffer: its
+// beginning is then no version but a piece of something else.
+int readOfferedVersion(char* offered)
+{
+    unsigned long length = 0;
+    if (!webReadBytes("Pellido/version", offered, webTextSize - 1, &length) || length == webTextSize - 1)
         return 0;
-    }
-    if (!MoveFileA(newPath, updaterExePath)) {
-        MoveFileA(oldPath, updaterExePath);
-        DeleteFileA(newPath);
-        return 0;
-    }
+    offered[length] = '\0';
+    trimVersionText(offered);
     return 1;
 }
 
@@ -56,11 +86,12 @@ void selfUpdate()
     // Deleting the old file is how the first run after a replacement knows itself.
     if (DeleteFileA(oldPath))
         createUpdaterMenuEntries();
+    // A download cut short by the end of an earlier run.
+    DeleteFileA(newPath);
 
     webOpen(updaterHost);
     char offered[webTextSize];
-    if (webReadText("Pellido/version", offered)) {
-        trimVersionText(offered);
+    if (readOfferedVersion(offered)) {
         const char* stored = readSetting("Version");
         if (offeredIsNewer(stored ? stored : programVersion, offered)) {
             logPrint("\r\nUpdating Pellido to version: %s\r\n", offered);

@@ -35,6 +35,8 @@ struct ToolWork {
 
 char tempZipPath[MAX_PATH];
 
+const char settingFailure[] = "Failed to write program registry setting: %s";
+
 void removeTool(const ToolWork& work)
 {
     const ProgramEntry* entry = work.entry;
@@ -48,8 +50,10 @@ void removeTool(const ToolWork& work)
         deleteShortcut("AutoStart", entry->name);
     if (entry->quicklaunch)
         deleteShortcut("QuickLaunch", entry->name);
-    deleteSetting(work.markerName);
-    writeSetting(removedMarkerName(entry->name), "1");
+    // A tool whose files are gone must not stay recorded as installed.
+    if ((!deleteSetting(work.markerName) && readSetting(work.markerName)) ||
+        !writeSetting(removedMarkerName(entry->name), "1"))
+        reportError(settingFailure, work.markerName, 0, 0);
 }
 
 // Startup and Quick Launch follow the flags; an existing Start menu shortcut is
@@ -112,7 +116,13 @@ int installTool(const ToolWork& work, const char* stamp)
         logPrint(" * Failed!\r\n", nullptr);
         return 0;
     }
-    writeSetting(work.markerName, stamp);
+    // Unrecorded, the tool counts as changed and is fetched again next time;
+    // saying "Updating" without a word would hide that it never settles.
+    if (!writeSetting(work.markerName, stamp)) {
+        reportError(settingFailure, work.markerName, 0, 0);
+        logPrint(" * Failed!\r\n", nullptr);
+        return 0;
+    }
     return 1;
 }
 

@@ -221,10 +221,11 @@ TEST_F(Unwritable, ASettingsStoreThatRefusesWritesRecordsNothingAndEndsNormally)
         GTEST_SKIP() << "Wine grants write access to a registry key whatever its security descriptor";
 
     // The new files arrive but their stamp cannot be stored: the tool stays
-    // recorded at its old version, so the next run fetches it again.
+    // recorded at its old version and fails, so the next run fetches it again.
     RunResult result = run("-update");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(pellidoSettings(), settingsBefore);
-    EXPECT_EQ(lineOf(result.log, "Bravo").compare(0, 8, "Updating"), 0) << result.log;
-    RecordProperty("boxes", listed(result.boxes));
+    EXPECT_EQ(result.boxes,
+              std::vector<std::string>{"Pellido Error|Failed to write program registry setting: installed__Bravo"});
+    EXPECT_EQ(lineOf(result.log, "Bravo"), "Updating (21 Oct 2015 07:28) * Failed!\r\n") << result.log;
 }

@@ -4,6 +4,7 @@
 // throwaway key.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "support/pellido_e2e.h"
@@ -126,6 +127,11 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
         {"an older signed release", body(release("older.exe")), body(release("older.sig"))},
         {"an error page", body("<html>Not found</html>", 404), body(signature)},
         {"70 MB of data", hugeBody, body(signature)},
+        {"a signature of 0 bytes", body(next), body("")},
+        {"the signature followed by 10 MB", body(next), body(signature + std::string(10 << 20, 'S'))},
+        {"a signed file that is no program", body(readFile(buildPath("signed/payload.bin"))),
+         body(readFile(buildPath("signed/payload.release.sig")))},
+        {"the signature of another release", body(next), body(release("older.sig"))},
     };
     const std::string message = std::string("Pellido Error|Failed to retrieve new version from: ") + homeHost;
     for (const Case& c : cases) {
@@ -140,6 +146,64 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
     }
 }
 
+// The run is stopped at each point of the replacement. Afterwards the
+// installed name, which the Start menu entries and the login shortcut start,
+// always holds a whole program, and the next run finishes the update or makes
+// it again.
+TEST_F(SelfUpdate, AReplacementStoppedAnywhereLeavesAProgramThatFinishesIt)
+{
+    const std::string current = installed;
+    const std::string next = release("next.exe");
+    WebObject slowProgram = body(next);
+    slowProgram.pieceSize = 64 * 1024;
+    slowProgram.pieceDelayMs = 100;  // about two seconds for the whole file
+    offer("1.3.3", slowProgram, body(release("next.sig")));
+    // Starts the update and ends the process once `reached` holds.
+    auto stopWhen = [&](const std::function<bool()>& reached) {
+        StartedProgram program = startPellido(exe, "-update -silent");
+        EXPECT_TRUE(waitUntil(reached, 60000));
+        TerminateProcess(program.process, 1);
+        waitForExit(program, 10000);
+    };
+    struct Point {
+        const char* what;
+        std::function<void()> stop;
+    } const points[] = {
+        {"during the download", [&] { stopWhen([&] { return !readFile(exe + "_tmp").empty(); }); }},
+        // Between the copy of the old file and the new file taking its place,
+        // too short a moment to catch from outside: the files as left there.
+        {"after the old file's copy",
+         [&] {
+             writeFile(exe + "_old", current);
+             writeFile(exe + "_tmp", next);
+         }},
+        {"once the new program is in place", [&] { stopWhen([&] { return readFile(exe) == next; }); }},
+    };
+    const std::string installMore = zorvatekStartMenu() + "Pellido\\Install more.lnk";
+    for (const Point& point : points) {
+        writeFile(exe, current);
+        DeleteFileA((exe + "_old").c_str());
+        DeleteFileA((exe + "_tmp").c_str());
+        DeleteFileA(installMore.c_str());
+        point.stop();
+        const std::string left = readFile(exe);
+        EXPECT_TRUE(left == current || left == next) << point.what << ": a whole program under the installed name";
+
+        RunResult after = run("-update -silent");
+        EXPECT_EQ(after.exitCode, 0) << point.what;
+        EXPECT_TRUE(after.boxes.empty()) << point.what << ": " << after.boxes.front();
+        EXPECT_TRUE(readFile(exe) == next) << point.what;
+        EXPECT_FALSE(exists(exe + "_tmp")) << point.what;
+        if (left == next) {
+            // The new program's first run, as after any replacement.
+            EXPECT_FALSE(exists(exe + "_old")) << point.what;
+            EXPECT_EQ(readShellLink(installMore).target, exe) << point.what;
+        } else {
+            EXPECT_TRUE(readFile(exe + "_old") == current) << point.what;
+        }
+    }
+}
+
 TEST_F(SelfUpdate, NothingHappensWithoutANewerVersion)
 {
     struct Case {
@@ -151,6 +215,7 @@ TEST_F(SelfUpdate, NothingHappensWithoutANewerVersion)
         {"1.3.10, older in text order", body("1.3.10")},
         {"an empty text", body("")},
         {"no version file", body("<html>Not found</html>", 404)},
+        {"a version object of 10 MB", body(std::string(10 << 20, '9'))},
     };
     for (const Case& c : cases) {
         serveObject(home(), "Pellido/version", c.version);
