@@ -23,7 +23,7 @@ namespace {
 // Seeds per block and blocks: every block is a profile of its own, so two
 // blocks run side by side. The seeds are fixed: the same catalogues every run.
 const unsigned seedsPerBlock = 250;
-const unsigned blocks = 4;
+const unsigned blocks = 8;
 
 class CatalogueFuzz : public ReliabilityScenario, public ::testing::WithParamInterface<unsigned> {};
 
