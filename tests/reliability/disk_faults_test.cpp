@@ -204,21 +204,23 @@ TEST_F(Unwritable, ASettingsStoreThatRefusesWritesRecordsNothingAndEndsNormally)
     serveTool(versionedTool("Bravo", 2));
     std::map<std::string, std::string> settingsBefore = pellidoSettings();
 
-    // Everyone may read the program's key, nobody may change it.
+    // Everyone may read the program's key, nobody may change it. The key
+    // goes to the system as well: Wine lets an owner write whatever the rules.
     PSECURITY_DESCRIPTOR readOnly = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;KR;;;WD)", SDDL_REVISION_1,
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("O:SYD:P(A;OICI;KR;;;WD)", SDDL_REVISION_1,
                                                                      &readOnly, nullptr));
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", 0, WRITE_DAC, &key), ERROR_SUCCESS);
-    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", 0, WRITE_DAC | WRITE_OWNER, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, readOnly),
+              ERROR_SUCCESS);
     RegCloseKey(key);
     LocalFree(readOnly);
     HKEY probe = nullptr;
     LONG refused = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", 0, KEY_SET_VALUE, &probe);
     if (probe)
         RegCloseKey(probe);
-    if (refused == ERROR_SUCCESS)
-        GTEST_SKIP() << "Wine grants write access to a registry key whatever its security descriptor";
+    ASSERT_EQ(refused, ERROR_ACCESS_DENIED) << "the key still takes writes";
 
     // The new files arrive but their stamp cannot be stored: the tool stays
     // recorded at its old version and fails, so the next run fetches it again.

@@ -13,6 +13,14 @@
 
 namespace {
 
+long long fileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 const char homeHost[] = PELLIDO_RELEASE_HOST;
 const char uninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pellido";
 
@@ -73,7 +81,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SelfUpdate, InstallsANewerSignedReleaseByTwoRenames)
+TEST_F(SelfUpdate, InstallsANewerSignedReleaseAndKeepsTheOldFileUntilTheNextRun)
 {
     const std::string next = release("next.exe");
     ASSERT_FALSE(next.empty());
@@ -169,7 +177,8 @@ TEST_F(SelfUpdate, AReplacementStoppedAnywhereLeavesAProgramThatFinishesIt)
         const char* what;
         std::function<void()> stop;
     } const points[] = {
-        {"during the download", [&] { stopWhen([&] { return !readFile(exe + "_tmp").empty(); }); }},
+        // The download holds its file unshared: its size shows it has begun.
+        {"during the download", [&] { stopWhen([&] { return fileSize(exe + "_tmp") > 0; }); }},
         // Between the copy of the old file and the new file taking its place,
         // too short a moment to catch from outside: the files as left there.
         {"after the old file's copy",
