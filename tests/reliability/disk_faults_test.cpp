@@ -230,4 +230,15 @@ TEST_F(Unwritable, ASettingsStoreThatRefusesWritesRecordsNothingAndEndsNormally)
     EXPECT_EQ(result.boxes,
               std::vector<std::string>{"Pellido Error|Failed to write program registry setting: installed__Bravo"});
     EXPECT_EQ(lineOf(result.log, "Bravo"), "Updating (21 Oct 2015 07:28) * Failed!\r\n") << result.log;
+
+    // Removed, a tool whose record stays must not pass in silence either: the
+    // selection would go on showing it installed.
+    RunResult removal = runInteractive([](HWND dialog) { setChecked(dialog, IDC_FIRST_PROGRAM_BOX + 6, false); });
+    EXPECT_EQ(removal.exitCode, 0);
+    EXPECT_EQ(removal.boxes, (std::vector<std::string>{
+                                 "Pellido Error|Failed to write program registry setting: installed__Bravo",
+                                 "Pellido Error|Failed to write program registry setting: installed__Charlie",
+                             }));
+    EXPECT_FALSE(exists(toolDir("Charlie")));
+    EXPECT_EQ(pellidoSettings(), settingsBefore);
 }
