@@ -28,15 +28,6 @@ const char* const firstStamp = "Mon, 05 Jan 2026 10:00:00 GMT";
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool keyExists(const char* path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 std::string folder(int csidl)
 {
     char path[MAX_PATH] = "";
@@ -48,21 +39,6 @@ std::string startupLink(const std::string& name) { return folder(CSIDL_STARTUP) 
 std::string quickLaunchLink(const std::string& name)
 {
     return folder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch\\" + name + ".lnk";
-}
-
-bool emptyOrGone(const std::string& dir)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return true;
-    bool empty = true;
-    do {
-        std::string name = found.cFileName;
-        empty = name == "." || name == "..";
-    } while (empty && FindNextFileA(search, &found));
-    FindClose(search);
-    return empty;
 }
 
 WebObject object(const std::string& body, const std::string& lastModified = "")

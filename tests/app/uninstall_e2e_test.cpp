@@ -22,15 +22,6 @@ namespace {
 
 const char* const uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pellido";
 
-bool keyExists(const char* path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 void writeKeyValue(const char* path, const char* name, const char* text)
 {
     HKEY key = nullptr;
@@ -46,22 +37,6 @@ std::string shellFolder(int id)
     char path[MAX_PATH] = "";
     SHGetFolderPathA(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path);
     return path;
-}
-
-bool emptyOrGone(const std::string& dir)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return true;
-    bool empty = true;
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..")
-            empty = false;
-    } while (empty && FindNextFileA(search, &found));
-    FindClose(search);
-    return empty;
 }
 
 // A profile on which Pellido and two tools are installed: Alpha with its

@@ -56,3 +56,27 @@ std::string readFile(const std::string& path)
     fclose(file);
     return content;
 }
+
+bool keyExists(const char* path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool emptyOrGone(const std::string& dir)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return true;
+    bool empty = true;
+    do {
+        std::string name = found.cFileName;
+        empty = name == "." || name == "..";
+    } while (empty && FindNextFileA(search, &found));
+    FindClose(search);
+    return empty;
+}

@@ -1,4 +1,4 @@
-// Scratch space and build paths for tests.
+// Scratch space, build paths and small checks of files and keys for tests.
 #pragma once
 
 #include <string>
@@ -13,3 +13,9 @@ std::string buildPath(const std::string& relative);
 
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
+
+// True when the key `path` under HKEY_CURRENT_USER exists.
+bool keyExists(const char* path);
+
+// True when the directory `dir` (ending in a backslash) is missing or empty.
+bool emptyOrGone(const std::string& dir);
