@@ -21,9 +21,10 @@ namespace {
 // an executable is under the installed name, the one the Start menu entries
 // and the login shortcut start: the old file is first copied to `oldPath`,
 // then the new file takes the installed name in one step. (A copy, not a
-// second link: a link would share the running program's protection against
-// deletion and could then never be removed by it.) 1 when the new file is in
-// place; otherwise the installed executable is as it was.
+// second link to the same file: while the old program runs, a link to its file
+// may be as undeletable as the file, and the next run could not remove it.)
+// 1 when the new file is in place; otherwise the installed executable is as it
+// was.
 int replaceInstalled(const char* newPath, const char* oldPath)
 {
     if (!CopyFileA(updaterExePath, oldPath, TRUE))
