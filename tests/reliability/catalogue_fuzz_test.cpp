@@ -61,6 +61,7 @@ TEST_P(CatalogueFuzz, NoCrashNoHangNothingTouchedOutsideItsPlaces)
     std::set<std::string> before = snapshotTree("C:\\", skipped);
 
     std::vector<std::string> faults;
+    int restarts = 0;
     unsigned first = GetParam() * seedsPerBlock, end = first + seedsPerBlock;
     if (const char* alone = getenv("PELLIDO_FUZZ_SEED")) {
         if (GetParam() != 0)
@@ -72,6 +73,10 @@ TEST_P(CatalogueFuzz, NoCrashNoHangNothingTouchedOutsideItsPlaces)
         std::string mutations;
         writeFile(installDir + "Pellido.txt", head + mutateCatalogue(base, seed, {"site", "autoupdate"}, &mutations));
         RunResult result = run("-update -silent");
+        if (result.exitCode == processStartFailed) {
+            ++restarts;
+            result = run("-update -silent");
+        }
         std::set<std::string> after = snapshotTree("C:\\", skipped);
         std::vector<std::string> changes = treeChanges(before, after);
         if (result.exitCode != 0 || !changes.empty())
@@ -82,6 +87,7 @@ TEST_P(CatalogueFuzz, NoCrashNoHangNothingTouchedOutsideItsPlaces)
     EXPECT_EQ(listed(faults), "");
     RecordProperty("catalogues", static_cast<int>(end - first));
     RecordProperty("held", static_cast<int>(end - first - faults.size()));
+    RecordProperty("restarts", restarts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CatalogueFuzz, ::testing::Range(0u, blocks));

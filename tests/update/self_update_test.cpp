@@ -13,14 +13,6 @@
 
 namespace {
 
-long long fileSize(const std::string& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
-        return -1;
-    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 const char homeHost[] = PELLIDO_RELEASE_HOST;
 const char uninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pellido";
 
@@ -164,21 +156,31 @@ TEST_F(SelfUpdate, AReplacementStoppedAnywhereLeavesAProgramThatFinishesIt)
     const std::string next = release("next.exe");
     WebObject slowProgram = body(next);
     slowProgram.pieceSize = 64 * 1024;
-    slowProgram.pieceDelayMs = 100;  // about two seconds for the whole file
+    slowProgram.pieceDelayMs = 200;  // about four seconds for the whole file
     offer("1.3.3", slowProgram, body(release("next.sig")));
     // Starts the update and ends the process once `reached` holds.
-    auto stopWhen = [&](const std::function<bool()>& reached) {
-        StartedProgram program = startPellido(exe, "-update -silent");
-        EXPECT_TRUE(waitUntil(reached, 60000));
-        TerminateProcess(program.process, 1);
-        waitForExit(program, 10000);
+    auto stopWhen = [&](const char* what, const std::function<bool()>& reached) {
+        startAnsweringMessageBoxes(IDCANCEL, true);
+        bool arrived = false;
+        long exitCode = 0;
+        for (int start = 0; start < 2 && !arrived && (start == 0 || exitCode == processStartFailed); ++start) {
+            StartedProgram program = startPellido(exe, "-update -silent");
+            waitUntil([&] { return reached() || WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0; }, 60000);
+            arrived = reached();
+            TerminateProcess(program.process, 1);
+            exitCode = waitForExit(program, 10000);
+        }
+        std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+        EXPECT_TRUE(arrived) << what << ": never got there; exit code " << exitCode << ", boxes: " << boxes.size()
+                             << (boxes.empty() ? "" : ", the first: " + boxes.front());
     };
     struct Point {
         const char* what;
         std::function<void()> stop;
     } const points[] = {
-        // The download holds its file unshared: its size shows it has begun.
-        {"during the download", [&] { stopWhen([&] { return fileSize(exe + "_tmp") > 0; }); }},
+        // The new file is made once the answer's headers are in; its body
+        // takes seconds more.
+        {"during the download", [&] { stopWhen("during the download", [&] { return exists(exe + "_tmp"); }); }},
         // Between the copy of the old file and the new file taking its place,
         // too short a moment to catch from outside: the files as left there.
         {"after the old file's copy",
@@ -186,7 +188,8 @@ TEST_F(SelfUpdate, AReplacementStoppedAnywhereLeavesAProgramThatFinishesIt)
              writeFile(exe + "_old", current);
              writeFile(exe + "_tmp", next);
          }},
-        {"once the new program is in place", [&] { stopWhen([&] { return readFile(exe) == next; }); }},
+        {"once the new program is in place",
+         [&] { stopWhen("once the new program is in place", [&] { return readFile(exe) == next; }); }},
     };
     const std::string installMore = zorvatekStartMenu() + "Pellido\\Install more.lnk";
     for (const Point& point : points) {
