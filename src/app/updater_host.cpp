@@ -1,8 +1,12 @@
 // Compiled once per executable, with that build's home server.
 #include "app/updater_host.h"
 
+#include "catalogue/catalogue.h"
 #include "version.h"
 
 const char* const programVersion = PELLIDO_VERSION_TEXT;
 const char* const updaterHost = PELLIDO_UPDATER_HOST;
 const char* const updateKey = PELLIDO_UPDATE_KEY;
+
+extern const char builtInSite[] = PELLIDO_DEFAULT_SITE;
+extern const char builtInHome[] = PELLIDO_DEFAULT_HOME;

@@ -14,13 +14,32 @@
 #include "util/text.h"
 
 ProgramList programList = {nullptr};
-CatalogueSettings catalogueSettings = {"download.zorvatek.com", "www.zorvatek.com", 1};
+CatalogueSettings catalogueSettings = {builtInSite, builtInHome, 1};
 
 namespace {
 
 // The last committed entry, so that thousands of entries are not appended by
 // walking the whole list each time. Trusted only while the list is not empty.
 ProgramEntry* lastEntry = nullptr;
+
+// A file that is no catalogue at all (a web page, a binary, a cut download)
+// would ask for an Ok per line, at every run and at every login, where no one
+// may be there to press it: only the first messages of a reading are shown,
+// then one that says the rest are not.
+const int maxMessagesPerReading = 10;
+const char* readingPath = nullptr;  // while loadCatalogue reads
+int messagesShown = 0;
+
+void reportProblem(const char* format, const char* argument)
+{
+    if (readingPath && messagesShown >= maxMessagesPerReading) {
+        if (messagesShown++ == maxMessagesPerReading)
+            reportError("Further errors in the configuration file are not shown: %s", readingPath, 0, 0);
+        return;
+    }
+    ++messagesShown;
+    reportError(format, argument, 0, 0);
+}
 
 int isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -128,7 +147,7 @@ void handleLine(char* line, size_t size, ProgramEntry*& open)
     while (isBlank(*after))
         ++after;
     if (*after != '=') {
-        reportError("Configuration file syntax error: %s", line, 0, 0);
+        reportProblem("Configuration file syntax error: %s", line);
         return;
     }
     const char* value = after + 1;
@@ -144,17 +163,16 @@ void handleLine(char* line, size_t size, ProgramEntry*& open)
 int commitEntry(ProgramEntry* entry)
 {
     if (!entry->source) {
-        reportError("No source defined for: %s", entry->name, 0, 0);
+        reportProblem("No source defined for: %s", entry->name);
         return 0;
     }
     if (!isSafeToolName(entry->name)) {
-        reportError("Program name leads outside its folder, left out: %s",
-                    entry->name, 0, 0);
+        reportProblem("Program name leads outside its folder, left out: %s", entry->name);
         return 0;
     }
     if (!isSafeDestination(entry->destination)) {
-        reportError("Program destination leads outside the installation folder, left out: %s",
-                    entry->name, 0, 0);
+        reportProblem("Program destination leads outside the installation folder, left out: %s",
+                      entry->name);
         return 0;
     }
     ProgramEntry** link = programList.head && lastEntry ? &lastEntry->next : &programList.head;
@@ -188,9 +206,12 @@ int loadCatalogue(const char* path)
     // arrives in pieces, each handled as a line of its own.
     char line[512];
     ProgramEntry* open = nullptr;
+    readingPath = path;
+    messagesShown = 0;
     while (fgets(line, sizeof line, file))
         handleLine(line, sizeof line, open);
     fclose(file);
     closeEntry(open);
+    readingPath = nullptr;
     return 1;
 }

@@ -31,13 +31,18 @@ struct CatalogueSettings {
     int autoupdate;    // the update pass ends with the self-update check while 1
 };
 
+// The hosts a catalogue without "site" or "home" lines means, chosen with the
+// build's home server (defined with it, once per executable).
+extern const char builtInSite[];
+extern const char builtInHome[];
+
 extern ProgramList programList;
 extern CatalogueSettings catalogueSettings;
 
 // Reads the catalogue at `path` into programList and catalogueSettings,
-// reporting malformed lines and refused entries one message at a time. 1 when
-// read to its end; 0, with nothing changed and nothing shown, when it cannot be
-// opened.
+// reporting malformed lines and refused entries one message at a time (the
+// first ten, then one message that the rest are not shown). 1 when read to
+// its end; 0, with nothing changed and nothing shown, when it cannot be opened.
 int loadCatalogue(const char* path);
 
 // Appends `entry` to programList. 0 when it is refused (no source, or a name or

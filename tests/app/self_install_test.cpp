@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/updater_host.h"
+#include "catalogue/catalogue.h"
 #include "resource.h"
 #include "support/pellido_e2e.h"
 #include "support/scenario.h"
@@ -112,7 +113,8 @@ TEST(FirstStart, WritableProgramFilesIsProposedAndTheProgramInstallsThereWithIts
         EXPECT_EQ(link.iconFile, expected.iconFile) << expected.name;
         EXPECT_EQ(link.iconIndex, expected.iconIndex) << expected.name;
     }
-    EXPECT_EQ(readFile(menu + "Zorvatek Home.url"), "[InternetShortcut]\r\nURL=http://www.zorvatek.com");
+    // The catalogue is not read yet: the build's own home page host.
+    EXPECT_EQ(readFile(menu + "Zorvatek Home.url"), std::string("[InternetShortcut]\r\nURL=http://") + builtInHome);
     EXPECT_EQ(readFile(menu + "Pellido\\Help.url"),
               std::string("[InternetShortcut]\r\nURL=http://") + updaterHost + "/Pellido/help.html");
 }

@@ -222,24 +222,48 @@ TEST_F(Catalogue, NamesAndDestinationsLeadingOutsideAreRefused)
         {"T11", ". .", 1, 0},
         {"T12", "a\\...\\b", 1, 0},
     };
-    std::string content;
-    std::vector<std::string> expectedEntries, expectedMessages;
     for (const Case& c : cases) {
         EXPECT_EQ(isSafeToolName(c.name), c.safeName) << c.name;
         EXPECT_EQ(isSafeDestination(c.destination), c.safeDestination) << (c.destination ? c.destination : "null");
-        content += std::string("name=") + c.name + "\nsource=s\n";
+        std::string content = std::string("name=") + c.name + "\nsource=s\n";
         if (c.destination)
             content += std::string("destination=") + c.destination + "\n";
+        std::vector<std::string> expectedEntries, expectedMessages;
         if (!c.safeName)
             expectedMessages.push_back(badName + std::string(c.name));
         else if (!c.safeDestination)
             expectedMessages.push_back(badDestination + std::string(c.name));
         else
             expectedEntries.push_back(std::string(c.name) + "|s|" + c.destination + "|~|~|0000");
+        std::vector<std::string> shown;
+        EXPECT_EQ(load(content, shown), expectedEntries) << c.name;
+        EXPECT_EQ(shown, expectedMessages) << c.name;
     }
+}
+
+TEST_F(Catalogue, AFileThatIsNoCatalogueAsksForOkOnlyAFewTimes)
+{
+    // A web page saved as the catalogue: a message per line would be hundreds
+    // of boxes at every run. The first ten are shown, then one more for the
+    // rest, and the good lines among them still count.
+    std::string content = "name=A\nsource=s\ndestination=d\n";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string line = "<p>line " + std::to_string(i) + "</p>";
+        content += line + "\n";
+        if (i < 10)
+            expected.push_back(syntax + line);
+    }
+    content += "name=B\nsource=s\ndestination=e\nname=NoSource\n";
+    expected.push_back("Pellido Error|Further errors in the configuration file are not shown: " + scratch +
+                       "Pellido.txt");
     std::vector<std::string> shown;
-    EXPECT_EQ(load(content, shown), expectedEntries);
-    EXPECT_EQ(shown, expectedMessages);
+    EXPECT_EQ(load(content, shown), (std::vector<std::string>{"A|s|d|~|~|0000", "B|s|e|~|~|0000"}));
+    EXPECT_EQ(shown, expected);
+
+    // The count starts again with every reading.
+    EXPECT_EQ(load("bad\nname=C\n", shown), std::vector<std::string>{});
+    EXPECT_EQ(shown, (std::vector<std::string>{syntax + std::string("bad"), noSource + std::string("C")}));
 }
 
 TEST_F(Catalogue, MissingFileLeavesEverythingAsItWasSilently)

@@ -3,8 +3,6 @@
 
 #include <vector>
 
-#include "ui/message_box.h"
-
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     for (int waited = 0;; waited += 20) {
@@ -165,12 +163,77 @@ long waitForExit(StartedProgram& program, int timeoutMs)
 
 namespace {
 
+// The process's CPU time so far, in 100 ns units; 0 when it cannot be read.
+ULONGLONG cpuTime(HANDLE process)
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return value(kernel) + value(user);
+}
+
+// Every message box answered so far, for the progress checks.
+volatile LONG boxesAnswered = 0;
+
+LONG answeredSoFar()
+{
+    return InterlockedCompareExchange(&boxesAnswered, 0, 0);
+}
+
+}  // namespace
+
+bool waitWhileProgressing(const StartedProgram& program, const std::function<bool()>& condition,
+                          const std::function<std::string()>& signs, int stillMs)
+{
+    ULONGLONG lastCpu = 0, lastChange = GetTickCount64();
+    LONG lastBoxes = answeredSoFar();
+    std::string lastSigns;
+    for (;;) {
+        if (condition())
+            return true;
+        if (!program.process || WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0)
+            return false;
+        ULONGLONG cpu = cpuTime(program.process);
+        LONG boxes = answeredSoFar();
+        std::string now = signs ? signs() : std::string();
+        if (cpu != lastCpu || boxes != lastBoxes || now != lastSigns) {
+            lastCpu = cpu;
+            lastBoxes = boxes;
+            lastSigns = now;
+            lastChange = GetTickCount64();
+        } else if (GetTickCount64() - lastChange > static_cast<ULONGLONG>(stillMs)) {
+            return false;
+        }
+        Sleep(20);
+    }
+}
+
+long pressUntilExit(StartedProgram& program, HWND dialog, int id)
+{
+    ULONGLONG pressed = 0;
+    waitWhileProgressing(program, [&] {
+        if (WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0)
+            return true;
+        if (GetTickCount64() - pressed > 1000 && pressButton(dialog, id))
+            pressed = GetTickCount64();
+        return false;
+    });
+    return waitForExit(program, 0);
+}
+
+namespace {
+
 HANDLE answerThread = nullptr;
 volatile LONG answerStop = 0;
 int answerForQuestions = IDCANCEL;
 bool answerAnyProcess = false;
 CRITICAL_SECTION answeredLock;
 std::vector<std::string> answered;
+
+// A box is pressed again when it is still there this long after a press: a
+// click that arrives while the box is still being set up can be lost.
+const ULONGLONG pressAgainMs = 500;
 
 BOOL CALLBACK answerBox(HWND window, LPARAM)
 {
@@ -181,16 +244,22 @@ BOOL CALLBACK answerBox(HWND window, LPARAM)
     std::string title = windowText(window);
     if (title != "Pellido Error" && title != "Pellido Fatal Error")
         return TRUE;
-    if (GetProp(window, "pellido-test-answered"))
-        return TRUE;  // already pressed, still closing
+    // The tick of the last press, kept on the window (never 0 once pressed).
+    auto pressedAt = reinterpret_cast<ULONGLONG>(GetPropA(window, "pellido-test-pressed"));
+    ULONGLONG now = GetTickCount64() | 1;
+    if (pressedAt && now - pressedAt < pressAgainMs)
+        return TRUE;  // pressed a moment ago, still closing
     bool question = GetDlgItem(window, IDRETRY) != nullptr;
-    std::string text = messageBoxText(window);
+    std::string text = pressedAt ? std::string() : messageBoxText(window);
     if (!pressButton(window, question ? answerForQuestions : IDOK))
         return TRUE;  // not clickable yet: the next round tries again
-    SetPropA(window, "pellido-test-answered", reinterpret_cast<HANDLE>(1));
-    EnterCriticalSection(&answeredLock);
-    answered.push_back(title + "|" + text);
-    LeaveCriticalSection(&answeredLock);
+    SetPropA(window, "pellido-test-pressed", reinterpret_cast<HANDLE>(now));
+    if (!pressedAt) {
+        EnterCriticalSection(&answeredLock);
+        answered.push_back(title + "|" + text);
+        LeaveCriticalSection(&answeredLock);
+        InterlockedIncrement(&boxesAnswered);
+    }
     return TRUE;
 }
 
@@ -198,7 +267,7 @@ DWORD WINAPI answerLoop(void*)
 {
     while (!InterlockedCompareExchange(&answerStop, 0, 0)) {
         EnumWindows(&answerBox, 0);
-        Sleep(20);
+        Sleep(5);  // a box waits for its answer; a fuzzed catalogue can make hundreds
     }
     return 0;
 }
@@ -207,7 +276,6 @@ DWORD WINAPI answerLoop(void*)
 
 void startAnsweringMessageBoxes(int questionAnswer, bool anyProcess)
 {
-    useMessageBoxes();  // what the program's start does before its first report
     static bool initialised = false;
     if (!initialised) {
         InitializeCriticalSection(&answeredLock);

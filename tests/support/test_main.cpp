@@ -1,0 +1,12 @@
+// The test programs' entry: reports reach the screen as at the program's own
+// start, in message boxes, so that tests answer them from outside as a user does.
+#include <gtest/gtest.h>
+
+#include "ui/message_box.h"
+
+int main(int argc, char** argv)
+{
+    useMessageBoxes();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
