@@ -64,18 +64,19 @@ HWND selectionDialog(const StartedProgram& program, int timeoutMs)
 
 long finishAtLogOk(StartedProgram& program)
 {
-    HWND log = waitForWindow("Pellido", program.id, 20000);
+    HWND log = nullptr;
     auto reachedOk = [&] {
         if (HWND selection = selectionDialog(program, 0))
             pressButton(selection, IDOK);
-        return controlText(log, IDCANCEL) == "Ok";
+        if (!log)
+            log = waitForWindow("Pellido", program.id, 0);
+        return log && controlText(log, IDCANCEL) == "Ok";
     };
-    if (!log || !waitUntil(reachedOk, 20000)) {
+    if (!waitWhileProgressing(program, reachedOk)) {
         waitForExit(program, 0);
         return -1;
     }
-    pressButton(log, IDCANCEL);
-    return waitForExit(program);
+    return pressUntilExit(program, log, IDCANCEL);
 }
 
 std::string logText(DWORD processId)

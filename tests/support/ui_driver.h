@@ -45,6 +45,20 @@ struct StartedProgram {
     DWORD id = 0;
 };
 
+// Waits until `condition` holds; false, without waiting longer, once `program`
+// ended or stopped making progress first: for `stillMs` it used no CPU time,
+// no message box of it was answered and `signs` (its log text, say) did not
+// change. A loaded machine makes a program slower, not still, so this judges a
+// hang where a fixed time would judge the machine. The default outlasts the
+// program's own longest wait on a silent server (60 s).
+bool waitWhileProgressing(const StartedProgram& program, const std::function<bool()>& condition,
+                          const std::function<std::string()>& signs = {}, int stillMs = 90000);
+
+// Presses the button `id` of `dialog` until `program` ends: a click that
+// arrives while the window is busy may be lost. The program's exit code, or -1
+// when it was still there once it stopped making progress (it is then killed).
+long pressUntilExit(StartedProgram& program, HWND dialog, int id);
+
 // Starts `commandLine`; the process handle is the caller's to close (waitForExit does).
 StartedProgram startProgram(const std::string& commandLine);
 
@@ -54,8 +68,9 @@ long waitForExit(StartedProgram& program, int timeoutMs = 30000);
 
 // While started, a background thread answers every message box of this
 // process titled "Pellido Error" or "Pellido Fatal Error": an OK box with OK,
-// a Retry/Cancel question with `questionAnswer` (IDRETRY or IDCANCEL). Each box
-// is recorded as its title, "|", and its text. With `anyProcess` it answers the
+// a Retry/Cancel question with `questionAnswer` (IDRETRY or IDCANCEL), pressed
+// again while the box stays. Each box is recorded once, as its title, "|", and
+// its text. With `anyProcess` it answers the
 // boxes of every process on this wineserver (a scenario's started programs).
 void startAnsweringMessageBoxes(int questionAnswer = IDCANCEL, bool anyProcess = false);
 std::vector<std::string> stopAnsweringMessageBoxes();

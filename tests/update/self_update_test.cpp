@@ -165,7 +165,7 @@ TEST_F(SelfUpdate, AReplacementStoppedAnywhereLeavesAProgramThatFinishesIt)
         long exitCode = 0;
         for (int start = 0; start < 2 && !arrived && (start == 0 || exitCode == processStartFailed); ++start) {
             StartedProgram program = startPellido(exe, "-update -silent");
-            waitUntil([&] { return reached() || WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0; }, 60000);
+            waitWhileProgressing(program, reached);
             arrived = reached();
             TerminateProcess(program.process, 1);
             exitCode = waitForExit(program, 10000);

@@ -54,23 +54,26 @@ RunResult UpdateScenario::see(StartedProgram& program,
     RunResult result;
     HWND log = nullptr;
     bool acted = false;
-    bool ended = waitUntil([&] {
-        if (!log)
-            log = waitForWindow("Pellido", program.id, 0);
-        if (log && IsWindowVisible(log)) {
+    bool atOk = waitWhileProgressing(
+        program,
+        [&] {
+            if (!log)
+                log = waitForWindow("Pellido", program.id, 0);
+            if (!log || !IsWindowVisible(log))
+                return false;
             result.windowShown = true;
             if (whileRunning && !acted)
                 acted = whileRunning(program, log);
-            if (IsWindow(log) && controlText(log, IDCANCEL) == "Ok")
-                return true;
-        }
-        return WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0;
-    }, 120000);
-    if (ended && log && IsWindow(log) && IsWindowVisible(log)) {
+            return IsWindow(log) && controlText(log, IDCANCEL) == "Ok";
+        },
+        [&] { return log ? std::to_string(GetWindowTextLengthA(GetDlgItem(log, IDC_LOG_TEXT))) : std::string(); });
+    if (atOk) {
         result.log = controlText(log, IDC_LOG_TEXT);
-        pressButton(log, IDCANCEL);
+        result.exitCode = pressUntilExit(program, log, IDCANCEL);
+    } else {
+        // Ended by itself, or killed once it stopped making progress (-1).
+        result.exitCode = waitForExit(program, 0);
     }
-    result.exitCode = waitForExit(program, 30000);
     result.boxes = stopAnsweringMessageBoxes();
     return result;
 }

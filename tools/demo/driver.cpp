@@ -4,6 +4,11 @@
 //
 // Usage: demo_driver.exe answer|watch <shot directory> <program> [arguments]
 //
+// Exit code: the program's own, once it ended with every window answered; 3
+// when the program showed an error box (the demo's job has no errors), 4 when
+// it stopped making progress (no CPU time and no new window for a minute), 2
+// when it could not be started.
+//
 // A screenshot request is the line "shot <name> <x> <y> <width> <height>" on
 // standard output; the script captures that part of the screen and creates
 // <shot directory>\<name>.done, for which the driver waits.
@@ -20,6 +25,7 @@
 namespace {
 
 bool answering = false;
+bool sawError = false;
 std::string shotDirectory;
 int shotCount = 0;
 
@@ -36,6 +42,16 @@ BOOL CALLBACK collect(HWND window, LPARAM data)
     if (owner == search->processId && IsWindowVisible(window))
         search->found.push_back(window);
     return TRUE;
+}
+
+// The process's CPU time so far, in 100 ns units.
+ULONGLONG cpuTime(HANDLE process)
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return value(kernel) + value(user);
 }
 
 std::vector<HWND> visibleWindows(DWORD processId)
@@ -102,6 +118,7 @@ void chooseTools(HWND dialog)
                isChecked(dialog, IDC_FIRST_PROGRAM_BOX + 3 * row + 1) ? 'x' : ' ',
                isChecked(dialog, IDC_FIRST_PROGRAM_BOX + 3 * row + 2) ? 'x' : ' ');
     }
+    setChecked(dialog, IDC_LOGIN_CHECK, true);
     printf("    [%c] Check for updates during login\n", isChecked(dialog, IDC_LOGIN_CHECK) ? 'x' : ' ');
 }
 
@@ -128,6 +145,8 @@ bool handle(HWND window)
         chooseTools(window);
     else
         printIndented(messageBoxText(window));
+    if (title == "Pellido Error" || title == "Pellido Fatal Error")
+        sawError = true;
     fflush(stdout);
     screenshot(window, title);
     if (!answering)
@@ -160,14 +179,40 @@ int main(int argc, char** argv)
         return 2;
     }
     std::set<HWND> handled;
+    // A hang is a program that neither computes nor shows anything new for a
+    // while; a slow machine only makes every step slower.
+    const ULONGLONG stillFor = 60000;
+    ULONGLONG lastProgress = GetTickCount64(), lastCpu = 0;
+    bool hung = false;
     while (WaitForSingleObject(program.process, 100) == WAIT_TIMEOUT) {
         for (HWND window : visibleWindows(program.id))
-            if (!handled.count(window) && handle(window))
+            if (!handled.count(window) && handle(window)) {
                 handled.insert(window);
+                lastProgress = GetTickCount64();
+            }
+        if (ULONGLONG cpu = cpuTime(program.process); cpu != lastCpu) {
+            lastCpu = cpu;
+            lastProgress = GetTickCount64();
+        }
+        // In watch mode the user takes their time.
+        if (answering && GetTickCount64() - lastProgress > stillFor) {
+            hung = true;
+            TerminateProcess(program.process, 4);
+            WaitForSingleObject(program.process, 10000);
+            break;
+        }
     }
     DWORD exitCode = 0;
     GetExitCodeProcess(program.process, &exitCode);
     CloseHandle(program.process);
     printf("exit code %lu\n", exitCode);
-    return 0;
+    if (hung) {
+        printf("demo_driver: the program made no progress for %llu s and was stopped\n", stillFor / 1000);
+        return 4;
+    }
+    if (sawError) {
+        printf("demo_driver: the program reported an error\n");
+        return 3;
+    }
+    return static_cast<int>(exitCode);
 }
