@@ -45,15 +45,19 @@ void writeFile(const std::string& path, const std::string& content)
 
 std::string readFile(const std::string& path)
 {
+    // Shared for deletion too: a test that looks at a file while the program
+    // runs (polling for a replaced executable, say) must never be the reason
+    // the program's rename or deletion of that file fails.
     std::string content;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return content;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
         content.append(buffer, got);
-    fclose(file);
+    CloseHandle(file);
     return content;
 }
 

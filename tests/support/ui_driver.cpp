@@ -186,23 +186,29 @@ LONG answeredSoFar()
 bool waitWhileProgressing(const StartedProgram& program, const std::function<bool()>& condition,
                           const std::function<std::string()>& signs, int stillMs)
 {
-    ULONGLONG lastCpu = 0, lastChange = GetTickCount64();
+    // A program that waits still uses a little CPU time now and then (a caret
+    // blinks in its log): it makes progress only while it uses more than a
+    // twentieth of the time that passes.
+    const ULONGLONG still = static_cast<ULONGLONG>(stillMs);
+    ULONGLONG since = GetTickCount64();
+    ULONGLONG cpuSince = program.process ? cpuTime(program.process) : 0;
     LONG lastBoxes = answeredSoFar();
-    std::string lastSigns;
+    std::string lastSigns = signs ? signs() : std::string();
     for (;;) {
         if (condition())
             return true;
         if (!program.process || WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0)
             return false;
-        ULONGLONG cpu = cpuTime(program.process);
+        ULONGLONG now = GetTickCount64();
+        ULONGLONG cpuMs = (cpuTime(program.process) - cpuSince) / 10000;
         LONG boxes = answeredSoFar();
-        std::string now = signs ? signs() : std::string();
-        if (cpu != lastCpu || boxes != lastBoxes || now != lastSigns) {
-            lastCpu = cpu;
+        std::string nowSigns = signs ? signs() : std::string();
+        if (boxes != lastBoxes || nowSigns != lastSigns || cpuMs * 20 > still) {
+            since = now;
+            cpuSince = cpuTime(program.process);
             lastBoxes = boxes;
-            lastSigns = now;
-            lastChange = GetTickCount64();
-        } else if (GetTickCount64() - lastChange > static_cast<ULONGLONG>(stillMs)) {
+            lastSigns = nowSigns;
+        } else if (now - since > still) {
             return false;
         }
         Sleep(20);

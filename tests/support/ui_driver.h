@@ -46,9 +46,9 @@ struct StartedProgram {
 };
 
 // Waits until `condition` holds; false, without waiting longer, once `program`
-// ended or stopped making progress first: for `stillMs` it used no CPU time,
-// no message box of it was answered and `signs` (its log text, say) did not
-// change. A loaded machine makes a program slower, not still, so this judges a
+// ended or stopped making progress first: for `stillMs` it used hardly any CPU
+// time (under a twentieth of that span), no message box of it was answered
+// and `signs` (its log text, say) did not change. A loaded machine makes a program slower, not still, so this judges a
 // hang where a fixed time would judge the machine. The default outlasts the
 // program's own longest wait on a silent server (60 s).
 bool waitWhileProgressing(const StartedProgram& program, const std::function<bool()>& condition,

@@ -27,6 +27,9 @@ std::string registryValue(const char* key, const char* name)
     return value;
 }
 
+// The program's log window while it is shown, else null.
+HWND logWindow(const StartedProgram& program) { return waitForWindow("Pellido", program.id, 0); }
+
 WebObject body(const std::string& text, int status = 200)
 {
     WebObject object;
@@ -163,16 +166,21 @@ TEST_F(SelfUpdate, AReplacementStoppedAnywhereLeavesAProgramThatFinishesIt)
         startAnsweringMessageBoxes(IDCANCEL, true);
         bool arrived = false;
         long exitCode = 0;
+        std::string log;
         for (int start = 0; start < 2 && !arrived && (start == 0 || exitCode == processStartFailed); ++start) {
             StartedProgram program = startPellido(exe, "-update -silent");
-            waitWhileProgressing(program, reached);
+            // A run that failed waits at its log's Ok: it will never get there.
+            waitWhileProgressing(program,
+                                 [&] { return reached() || controlText(logWindow(program), IDCANCEL) == "Ok"; });
             arrived = reached();
+            if (!arrived)
+                log = logText(program.id);
             TerminateProcess(program.process, 1);
             exitCode = waitForExit(program, 10000);
         }
         std::vector<std::string> boxes = stopAnsweringMessageBoxes();
         EXPECT_TRUE(arrived) << what << ": never got there; exit code " << exitCode << ", boxes: " << boxes.size()
-                             << (boxes.empty() ? "" : ", the first: " + boxes.front());
+                             << (boxes.empty() ? "" : ", the first: " + boxes.front()) << "; the log:\n" << log;
     };
     struct Point {
         const char* what;
