@@ -67,8 +67,9 @@ namespace {
 // below a "\\?\" path that the system takes without normalising. An ANSI
 // listing converts names to the code page with best-fit letters: a folder named
 // with full-width dots and backslash before "victim" comes back as
-// "..\victim", and a path rebuilt from it names a sibling outside the tree; a name outside the code page comes
-// back as "?" and can be neither opened nor deleted.
+// "..\victim", and a path rebuilt from it names a sibling outside the tree;
+// a name outside the code page comes back as "?" and can be neither opened
+// nor deleted.
 using WidePath = std::wstring;
 
 // "\\?\" + the full form of the ANSI `directory` without trailing separators;
@@ -84,13 +85,13 @@ WidePath longForm(const char* directory)
         return WidePath();
     WidePath path(full);
     // A drive root keeps its separator; every other level loses its own.
-    while (path.size() > 3 && path.back() == L'\')
+    while (path.size() > 3 && path.back() == L'\\')
         path.pop_back();
-    if (path.compare(0, 4, L"\\?\") == 0)
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
         return path;
-    if (path.compare(0, 2, L"\\") == 0)
-        return L"\\?\UNC\" + path.substr(2);
-    return L"\\?\" + path;
+    if (path.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    return L"\\\\?\\" + path;
 }
 
 // Shows "Failed to remove directory: %s" with `given`, or for a level of the
@@ -101,8 +102,8 @@ void reportLevel(const WidePath& level, const char* given)
         reportError("Failed to remove directory: %s", given, 0, 0);
         return;
     }
-    WidePath shown = level.compare(0, 8, L"\\?\UNC\") == 0 ? L"\\" + level.substr(8)
-                     : level.compare(0, 4, L"\\?\") == 0   ? level.substr(4)
+    WidePath shown = level.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? L"\\\\" + level.substr(8)
+                     : level.compare(0, 4, L"\\\\?\\") == 0 ? level.substr(4)
                                                               : level;
     char text[2 * MAX_PATH] = "";
     if (!WideCharToMultiByte(CP_ACP, 0, shown.c_str(), -1, text, ARRAYSIZE(text), nullptr, nullptr))
