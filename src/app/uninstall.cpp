@@ -90,7 +90,8 @@ void removeProgramFiles(const std::vector<std::string>& toolDirs)
     for (const char* file : files)
         if (file[0])
             DeleteFileA(file);
-    // Gone already when this run was started from elsewhere; else the interpreter's.
+    // Goes here when this run was started from elsewhere; the running one is
+    // the interpreter's.
     DeleteFileA(updaterExePath);
 }
 
