@@ -7,6 +7,7 @@
 #include "app/self_install.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
+#include "shell/settings.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "update/update_pass.h"
@@ -16,23 +17,36 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     programInstance = instance;
     useMessageBoxes();
     RunMode mode = parseRunMode(commandTail, silentStart);
+    startProgressWindow(nullptr, !silentStart);
+    logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
 
-    // Opens the log, then installs the program and its catalogue where they belong.
+    // One run at a time from here, before the program installs itself: two
+    // would share temp.zip, the tools' directories and the executable a
+    // self-update replaces, and a run waiting behind an uninstall must not
+    // have copied the program or written its settings first. Giving up the
+    // wait ends an update run normally and an uninstall as a cancelled one.
+    int installedBefore = readSetting("InstallDir") != nullptr;
+    if (!takeRunLock())
+        return mode == RunMode::Uninstall ? 1 : 0;
+    // Removed while this run waited: installing again, registering or
+    // downloading would bring back what the user just took away.
+    if (installedBefore && !readSetting("InstallDir")) {
+        logPrint("Pellido was uninstalled meanwhile; nothing was done.\r\n", nullptr);
+        finishProgressWindow();
+        return 0;
+    }
+
+    // Installs the program and its catalogue where they belong.
     if (!selfInstall())
         return 1;
 
-    // One run at a time from here: two would share temp.zip, the tools'
-    // directories and the executable a self-update replaces, and an uninstall
-    // must not remove shortcuts by flags another run is still changing. A
-    // waiting run reads the catalogue and the tools' state only when its turn
-    // comes. Giving up the wait ends an update run normally and an uninstall
-    // as a cancelled one.
-    if (!takeRunLock())
-        return mode == RunMode::Uninstall ? 1 : 0;
-
     // The catalogue is read here, then the uninstallation or the update pass,
-    // which in an interactive run lets the user choose the tools first.
+    // which in an interactive run lets the user choose the tools first. Cancel
+    // pressed before (during the catalogue's download, say) has closed the
+    // log: the run ends as cancelled, before any dialog without an owner.
     loadCatalogue(cataloguePath);
+    if (cancelRequested())
+        return mode == RunMode::Uninstall ? 1 : 0;
     if (mode == RunMode::Uninstall)
         uninstallAll();
     else

@@ -161,8 +161,6 @@ int isAbsolutePath(const char* path)
 
 int selfInstall()
 {
-    startProgressWindow(nullptr, !silentStart);
-    logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
     readOwnExePath(ownExePath, ARRAYSIZE(ownExePath));
 
     if (!settleInstallDir())

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 // Settles installDir, updaterExePath and cataloguePath, copies the program and
-// the catalogue there and writes "Version" and "InstallDir". Returns 1 to go on;
+// the catalogue there (the log window is already open and the run lock held) and writes "Version" and "InstallDir". Returns 1 to go on;
 // 0 when the user cancelled the installation directory dialog or a read-only
 // installation was handed to an elevated uninstaller. Fatal errors end the
 // process inside it.

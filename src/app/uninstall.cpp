@@ -1,5 +1,7 @@
-// The uninstallation: removals in a fixed order, then the hand-over of the
-// installation directory to the command interpreter.
+// The uninstallation: removals in a fixed order, then the hand-over of what
+// the running program cannot remove itself to the command interpreter. Only
+// what the program put into the installation directory goes: the directory
+// may be one the user chose and filled with files of their own.
 #include "app/uninstall.h"
 
 #include <windows.h>
@@ -8,14 +10,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 #include "app/install_paths.h"
 #include "app/run_lock.h"
+#include "app/self_install.h"
 #include "catalogue/catalogue.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 #include "ui/uninstall_dialog.h"
+#include "update/tool_paths.h"
+#include "util/files.h"
 #include "util/paths.h"
+#include "util/process.h"
 #include "util/report.h"
 #include "util/text.h"
 
@@ -25,19 +34,134 @@ const char* const uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\
 // The Startup shortcut of the login check: left behind, it would start a
 // program that no longer exists at every login.
 const char* const loginCheckShortcut = "Pellido Check for updates";
+const char* const handOverFailed = "Failed to remove program directory";
 
-// Starts the interpreter with the environment, the current directory and the
-// inheritable handles of this process; does not wait. Non-zero when started.
-int startInterpreter(const char* interpreter, char* commandLine)
+// What the hand-over needs, settled before anything is removed, so that a
+// directory the interpreter cannot be given loses nothing.
+struct HandOver {
+    char interpreter[MAX_PATH];
+    char batchPath[MAX_PATH];
+    char batchLine[4 * MAX_PATH];
+    char commandLine[2 * MAX_PATH];
+};
+
+int prepareHandOver(HandOver& handOver)
 {
+    DWORD length = GetEnvironmentVariableA("comspec", handOver.interpreter, ARRAYSIZE(handOver.interpreter));
+    char exeName[MAX_PATH];
+    char batchName[MAX_PATH];
+    return length > 0 && length < ARRAYSIZE(handOver.interpreter) && removableDirectory(installDir) &&
+           isWritableDir(installDir) && removalBatchPath(handOver.batchPath, ARRAYSIZE(handOver.batchPath)) &&
+           copyText(exeName, pathPart(updaterExePath, "name,type")) &&
+           copyText(batchName, pathPart(handOver.batchPath, "name,type")) &&
+           removalBatchLine(installDir, exeName, batchName, handOver.batchLine, ARRAYSIZE(handOver.batchLine)) &&
+           interpreterCommandTail(handOver.batchPath, handOver.commandLine, ARRAYSIZE(handOver.commandLine));
+}
+
+// The directories of the tools the markers record as installed, read before
+// the settings go. A tool the catalogue no longer lists cannot be found.
+std::vector<std::string> installedToolDirs()
+{
+    std::vector<std::string> dirs;
+    for (const ProgramEntry* entry = programList.head; entry; entry = entry->next) {
+        char toolDir[MAX_PATH];
+        char programPath[MAX_PATH];
+        if (readSetting(installedMarkerName(entry->name)) &&
+            makeToolPaths(installDir, entry->destination, entry->menu, toolDir, programPath, MAX_PATH))
+            dirs.push_back(toolDir);
+    }
+    return dirs;
+}
+
+// Removes the tools' directories and the program's own files, all but the
+// running executable and the batch file, which the interpreter removes.
+void removeProgramFiles(const std::vector<std::string>& toolDirs)
+{
+    for (const std::string& dir : toolDirs)
+        if (fileExists(dir.c_str()))
+            removeTree(dir.c_str());  // reports what stays
+
+    char files[5][MAX_PATH];
+    formatText(files[0], "%s", cataloguePath);
+    formatText(files[1], "%s.url", pathPart(updaterExePath, "drive,dir,name"));  // the help page
+    formatText(files[2], "%stemp.zip", installDir);
+    formatText(files[3], "%s_tmp", updaterExePath);
+    formatText(files[4], "%s_old", updaterExePath);
+    for (const char* file : files)
+        if (file[0])
+            DeleteFileA(file);
+    // Goes here when this run was started from elsewhere; the running one is
+    // the interpreter's.
+    DeleteFileA(updaterExePath);
+}
+
+// Whether anything besides the files named `keptA` and `keptB` is in `directory`.
+int holdsOtherEntries(const char* directory, const char* keptA, const char* keptB)
+{
+    wchar_t pattern[MAX_PATH];
+    wchar_t names[2][MAX_PATH];
+    char search[MAX_PATH];
+    if (!formatText(search, "%s*", directory) ||
+        !MultiByteToWideChar(CP_ACP, 0, search, -1, pattern, ARRAYSIZE(pattern)) ||
+        !MultiByteToWideChar(CP_ACP, 0, keptA, -1, names[0], ARRAYSIZE(names[0])) ||
+        !MultiByteToWideChar(CP_ACP, 0, keptB, -1, names[1], ARRAYSIZE(names[1])))
+        return 1;
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW(pattern, &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        return 0;
+    int other = 0;
+    do {
+        const wchar_t* name = found.cFileName;
+        other = wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0 && _wcsicmp(name, names[0]) != 0 &&
+                _wcsicmp(name, names[1]) != 0;
+    } while (!other && FindNextFileW(listing, &found));
+    FindClose(listing);
+    return other;
+}
+
+// Starts the interpreter with the environment and the inheritable handles of
+// this process, in the system directory: a current directory inside the
+// installation directory would keep it from being removed. Does not wait.
+// Non-zero when started.
+int startInterpreter(HandOver& handOver)
+{
+    char systemDir[MAX_PATH];
+    UINT length = GetSystemDirectoryA(systemDir, ARRAYSIZE(systemDir));
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(interpreter, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process))
+    if (!CreateProcessA(handOver.interpreter, handOver.commandLine, nullptr, nullptr, TRUE, 0, nullptr,
+                        length > 0 && length < ARRAYSIZE(systemDir) ? systemDir : nullptr, &startup, &process))
         return 0;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    return 1;
+}
+
+// The interpreter's reading of `path` inside double quotes of a batch line:
+// the file is read in the OEM code page, and "%%" stands for "%". 1 with the
+// text when it reads back as `path` exactly.
+int batchText(const char* path, char* text, size_t size)
+{
+    wchar_t wide[MAX_PATH];
+    wchar_t readBack[MAX_PATH];
+    char oem[2 * MAX_PATH];
+    BOOL lossy = FALSE;
+    if (!MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, ARRAYSIZE(wide)) ||
+        !WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide, -1, oem, sizeof oem, nullptr, &lossy) ||
+        lossy || !MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, oem, -1, readBack, ARRAYSIZE(readBack)) ||
+        wcscmp(readBack, wide) != 0)
+        return 0;
+    size_t used = 0;
+    for (const char* c = oem; *c; ++c) {
+        if (used + 3 > size)
+            return 0;
+        if (*c == '%')
+            text[used++] = '%';
+        text[used++] = *c;
+    }
+    text[used] = '\0';
     return 1;
 }
 
@@ -45,18 +169,21 @@ int startInterpreter(const char* interpreter, char* commandLine)
 
 void removeSettingsAndShortcuts()
 {
-    if (deleteSettingsTree() != 0)
-        reportError("Failed to remove program registry settings", nullptr, 0, 0);
-    removeStartMenuFolder(nullptr);
-    // The flags say which shortcuts the tools have: those found at load,
-    // unless the catalogue overrode them.
+    // A tool's Startup and Quick Launch shortcuts go with an installed tool
+    // whatever its flags, which the selection or the catalogue may have
+    // turned off; another tool's go when its flags say it has them. The
+    // markers are read before the settings go.
     for (ProgramEntry* entry = programList.head; entry; entry = entry->next) {
-        if (entry->autostart)
+        int installed = readSetting(installedMarkerName(entry->name)) != nullptr;
+        if (installed || entry->autostart)
             deleteShortcut("AutoStart", entry->name);
-        if (entry->quicklaunch)
+        if (installed || entry->quicklaunch)
             deleteShortcut("QuickLaunch", entry->name);
     }
     deleteShortcut("AutoStart", loginCheckShortcut);
+    if (deleteSettingsTree() != 0)
+        reportError("Failed to remove program registry settings", nullptr, 0, 0);
+    removeStartMenuFolder(nullptr);
     deleteSettingsTree(uninstallKey);
 }
 
@@ -87,36 +214,42 @@ int removalBatchPath(char* path, size_t size)
     return withoutExtension[0] && copyText(path, size, withoutExtension) && appendText(path, size, ".bat");
 }
 
-int writeRemovalBatch(const char* batchPath, const char* directory)
+int interpreterPathText(const char* directory, const char* name, char* text, size_t size)
 {
-    // The interpreter expands "%" in a batch line, so a directory name holding
-    // one would name some other directory unless each is doubled.
-    char escaped[2 * MAX_PATH];
-    size_t used = 0;
-    for (const char* c = directory; *c; ++c) {
-        if (used + 3 > sizeof escaped)
-            return 0;
-        if (*c == '%')
-            escaped[used++] = '%';
-        escaped[used++] = *c;
+    // The directory as it is, else its short form: the names are the program's own.
+    char shortDir[MAX_PATH];
+    DWORD length = GetShortPathNameA(directory, shortDir, ARRAYSIZE(shortDir));
+    const char* forms[] = {directory, length > 0 && length < ARRAYSIZE(shortDir) ? shortDir : nullptr};
+    for (const char* form : forms) {
+        char path[MAX_PATH];
+        if (form && copyText(path, form) && appendText(path, name) && batchText(path, text, size))
+            return 1;
     }
-    escaped[used] = '\0';
+    return 0;
+}
 
+int removalBatchLine(const char* directory, const char* exeName, const char* batchName, char* line, size_t size)
+{
+    char dirText[2 * MAX_PATH];
+    char exeText[2 * MAX_PATH];
+    char batchText[2 * MAX_PATH];
+    // One line, read whole before it runs: the batch file deletes itself and
+    // then the directory, which goes only when nothing else is left in it.
+    return interpreterPathText(directory, "", dirText, sizeof dirText) &&
+           interpreterPathText(directory, exeName, exeText, sizeof exeText) &&
+           interpreterPathText(directory, batchName, batchText, sizeof batchText) &&
+           formatText(line, size, "@del /f /q \"%s\"", exeText) &&
+           formatText(line + strlen(line), size - strlen(line), " & del /f /q \"%s\"", batchText) &&
+           formatText(line + strlen(line), size - strlen(line), " & rmdir \"%s\"\n", dirText);
+}
+
+int writeRemovalBatch(const char* batchPath, const char* line)
+{
     FILE* file = fopen(batchPath, "w");  // text mode: the line ends in CR LF
     if (!file)
         return 0;
-    int written = fprintf(file, "rmdir /s /q \"%s\"\n", escaped) > 0;
+    int written = fputs(line, file) >= 0;
     return fclose(file) == 0 && written;
-}
-
-int interpreterCommandLine(const char* batchPath, char* commandLine, size_t size)
-{
-    char shortPath[MAX_PATH];
-    DWORD length = GetShortPathNameA(batchPath, shortPath, ARRAYSIZE(shortPath));
-    if (length > 0 && length < ARRAYSIZE(shortPath) && !strchr(shortPath, ' '))
-        return formatText(commandLine, size, " /c %s", shortPath);
-    // Unquoted, a blank would end the path early.
-    return formatText(commandLine, size, " /c \"%s\"", batchPath);
 }
 
 void uninstallAll()
@@ -124,21 +257,32 @@ void uninstallAll()
     // No other run may work in the directory while it is being removed. A run
     // that already holds the lock takes it again at once; giving up the wait
     // counts as Cancel.
-    if (!takeRunLock() || !confirmUninstall())
+    if (!takeRunLock())
         exit(1);
+    HandOver handOver;
+    if (!prepareHandOver(handOver)) {
+        reportError(handOverFailed, nullptr, 0, 0);
+        return;
+    }
+    if (!confirmUninstall())
+        exit(1);
+    std::vector<std::string> toolDirs = installedToolDirs();
     removeSettingsAndShortcuts();
 
-    char batchPath[MAX_PATH];
-    char commandLine[MAX_PATH + 8];
-    char interpreter[MAX_PATH];
-    DWORD interpreterLength = GetEnvironmentVariableA("comspec", interpreter, ARRAYSIZE(interpreter));
-    bool ready = removableDirectory(installDir) && removalBatchPath(batchPath, ARRAYSIZE(batchPath)) &&
-                 writeRemovalBatch(batchPath, installDir) &&
-                 interpreterCommandLine(batchPath, commandLine, ARRAYSIZE(commandLine)) &&
-                 interpreterLength > 0 && interpreterLength < ARRAYSIZE(interpreter);
+    // The batch file first: the listing below then finds only what the
+    // interpreter removes, and whatever else stays is the user's to know.
+    int written = writeRemovalBatch(handOver.batchPath, handOver.batchLine);
+    removeProgramFiles(toolDirs);
+    char exeName[MAX_PATH];
+    char batchName[MAX_PATH];
+    if (!copyText(exeName, pathPart(updaterExePath, "name,type")) ||
+        !copyText(batchName, pathPart(handOver.batchPath, "name,type")) ||
+        holdsOtherEntries(installDir, exeName, batchName))
+        reportError("The installation directory was kept, since it holds files that Pellido did not "
+                    "install or could not remove:\n%s", installDir, 0, 0);
     // The interpreter cannot delete the running executable, so this process
     // ends at once: no closing line, no exit handlers.
-    if (ready && startInterpreter(interpreter, commandLine))
+    if (written && startInterpreter(handOver))
         _exit(0);
-    reportError("Failed to remove program directory", nullptr, 0, 0);
+    reportError(handOverFailed, nullptr, 0, 0);
 }

@@ -1,21 +1,26 @@
 // The uninstallation: after the user's confirmation every setting, shortcut and
-// registration of the program goes, and the command interpreter removes the
-// installation directory once this process has ended.
+// registration of the program goes, the tools' directories and the program's
+// own files go, and the command interpreter removes the running executable,
+// its batch file and the installation directory (only when nothing else is
+// left in it) once this process has ended.
 #pragma once
 
 #include <cstddef>
 
-// Takes the run lock, asks for confirmation and removes everything. Ends the
-// process: with exit code 1 after Cancel (nothing removed), with 0 as soon as
-// the command interpreter has been started on the removal batch file. Returns
-// only after "Failed to remove program directory", with settings and shortcuts
-// gone.
+// Takes the run lock and makes sure the hand-over can be made (an
+// interpreter, a removable and writable directory, paths the interpreter
+// reads back exactly); otherwise shows "Failed to remove program directory"
+// and returns with nothing removed. Then asks for confirmation and removes
+// everything. Ends the process: with exit code 1 after Cancel (nothing
+// removed), with 0 as soon as the command interpreter has been started on the
+// removal batch file. Returns after "Failed to remove program directory".
 void uninstallAll();
 
-// Removes the program's settings key, both Zorvatek Start menu folders, each
-// tool's Startup and Quick Launch shortcut whose entry flag is set, the login
-// check shortcut and the Uninstall registration. Every step runs; only a
-// settings key that cannot be deleted is reported.
+// Removes each tool's Startup and Quick Launch shortcut (an installed tool's
+// whatever its flags, another's when its flag is set), the login check
+// shortcut, the program's settings key, both Zorvatek Start menu folders and
+// the Uninstall registration. Every step runs; only a settings key that
+// cannot be deleted is reported.
 void removeSettingsAndShortcuts();
 
 // Non-zero when `directory` (made absolute against the current directory) lies
@@ -26,11 +31,17 @@ int removableDirectory(const char* directory);
 // then ".bat". 0 when it does not fit.
 int removalBatchPath(char* path, size_t size);
 
-// Writes (or replaces) the batch file whose one line removes `directory` with
-// everything below it. 1 when written and closed; 0 otherwise.
-int writeRemovalBatch(const char* batchPath, const char* directory);
+// The text that the interpreter, reading a batch file in the OEM code page,
+// takes for `directory` + `name` inside double quotes: the path in that code
+// page with each "%" doubled, or else the same of the directory's short form.
+// 0 when neither reads back exactly or the text does not fit.
+int interpreterPathText(const char* directory, const char* name, char* text, size_t size);
 
-// The interpreter's command line: " /c", a blank and the batch file's short
-// path, or its full path in double quotes when no short form without blanks
-// can be had. 0 when it does not fit.
-int interpreterCommandLine(const char* batchPath, char* commandLine, size_t size);
+// The batch file's one line: delete `exeName` and `batchName` in `directory`,
+// then remove `directory` itself only when it is empty (no "/s"). 0 when a
+// path cannot be written so that the interpreter reads it back, or the line
+// does not fit.
+int removalBatchLine(const char* directory, const char* exeName, const char* batchName, char* line, size_t size);
+
+// Writes (or replaces) the batch file with `line`. 1 when written and closed.
+int writeRemovalBatch(const char* batchPath, const char* line);

@@ -1,4 +1,5 @@
-// The settings store on the registry's ANSI functions. No handle outlives a call.
+// The settings store on the registry's ANSI functions; trees are deleted by
+// their wide names. No handle outlives a call.
 #include "shell/settings.h"
 
 #include <cstring>
@@ -92,35 +93,46 @@ int deleteSetting(const char* name, HKEY root)
     return RegDeleteValueA(key.get(), split.valueName) == ERROR_SUCCESS;
 }
 
+namespace {
+
+// Walks and deletes by the wide names the registry holds: an ANSI listing
+// gives "?" for a subkey named outside the code page, which opens nothing,
+// and the siblings after it would never be tried.
+long deleteWideTree(HKEY parent, const wchar_t* keyPath)
+{
+    HKEY opened = nullptr;
+    long outcome = RegOpenKeyExW(parent, keyPath, 0, DELETE | KEY_ENUMERATE_SUB_KEYS, &opened);
+    if (outcome != ERROR_SUCCESS)
+        return outcome;
+    RegKey key = adopt(opened);
+    for (;;) {
+        // Index 0 every time: each deleted subkey's place is taken by the next.
+        wchar_t subkey[256];  // the longest key name the registry allows, and its terminator
+        DWORD length = ARRAYSIZE(subkey);
+        outcome = RegEnumKeyExW(key.get(), 0, subkey, &length, nullptr, nullptr, nullptr, nullptr);
+        if (outcome == ERROR_NO_MORE_ITEMS)
+            break;
+        if (outcome == ERROR_SUCCESS)
+            outcome = deleteWideTree(key.get(), subkey);
+        if (outcome != ERROR_SUCCESS)
+            return outcome;
+    }
+    key.reset();
+    return RegDeleteKeyW(parent, keyPath);
+}
+
+}  // namespace
+
 long deleteSettingsTree(const char* keyPath, HKEY root)
 {
     if (!keyPath)
         keyPath = defaultSettingsKey;
     if (!*keyPath)
         return ERROR_BADKEY;
-
-    HKEY opened = nullptr;
-    long outcome = RegOpenKeyExA(root, keyPath, 0, DELETE | KEY_ENUMERATE_SUB_KEYS, &opened);
-    if (outcome != ERROR_SUCCESS)
-        return outcome;
-    RegKey key = adopt(opened);
-
-    for (;;) {
-        // Index 0 every time: each deleted subkey's place is taken by the next.
-        char subkey[bufferSize];
-        DWORD length = sizeof subkey;
-        outcome = RegEnumKeyExA(key.get(), 0, subkey, &length, nullptr, nullptr, nullptr, nullptr);
-        if (outcome == ERROR_NO_MORE_ITEMS) {
-            outcome = RegDeleteKeyA(root, keyPath);
-            break;
-        }
-        if (outcome != ERROR_SUCCESS)
-            break;
-        outcome = deleteSettingsTree(subkey, key.get());
-        if (outcome != ERROR_SUCCESS)
-            break;
-    }
-    return outcome;
+    wchar_t wide[bufferSize];
+    if (!MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, keyPath, -1, wide, ARRAYSIZE(wide)))
+        return ERROR_BADKEY;
+    return deleteWideTree(root, wide);
 }
 
 namespace {

@@ -20,7 +20,8 @@ int writeSetting(const char* name, const char* text, HKEY root = HKEY_CURRENT_US
 int deleteSetting(const char* name, HKEY root = HKEY_CURRENT_USER);
 
 // Removes `keyPath` (not split; null means the default key) with every subkey,
-// children first. Returns a Windows error code, 0 on success: ERROR_BADKEY for
+// children first, subkeys by their wide names (so one named outside the code
+// page goes too). Returns a Windows error code, 0 on success: ERROR_BADKEY for
 // an empty path, ERROR_FILE_NOT_FOUND for a missing key, else the first failure.
 long deleteSettingsTree(const char* keyPath = nullptr, HKEY root = HKEY_CURRENT_USER);
 

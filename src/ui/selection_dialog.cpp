@@ -187,13 +187,16 @@ void openHelpPage()
     if (!file)
         return;  // createUrlShortcut has said why
 
-    // Without an interpreter, or with a command that would not fit, the page
-    // is not opened; the shortcut stays for the user.
+    // Without an interpreter, or with a command that would not fit or that
+    // the interpreter could not read back, the page is not opened; the
+    // shortcut stays for the user.
     char interpreter[MAX_PATH];
     DWORD length = GetEnvironmentVariableA("COMSPEC", interpreter, ARRAYSIZE(interpreter));
     if (length == 0 || length >= ARRAYSIZE(interpreter))
         return;
-    char command[512];
-    if (formatText(command, "%s /c \"", interpreter) && appendText(command, file) && appendText(command, "\""))
+    char command[1024];
+    char tail[768];
+    if (formatText(command, "\"%s\"", interpreter) && interpreterCommandTail(file, tail, sizeof tail) &&
+        appendText(command, tail))
         runCommand(command, 0);
 }

@@ -5,6 +5,7 @@
 #include "shell/settings.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
+#include "util/report.h"
 
 const char* const toolSettingsKey = "Software\\Zorvatek";
 
@@ -19,9 +20,13 @@ INT_PTR CALLBACK uninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     switch (LOWORD(wParam)) {
     case IDOK:
         // The tools' settings go while the dialog is still up: the choice is
-        // carried out before anything else is removed. A missing key is fine.
-        if (IsDlgButtonChecked(dialog, IDC_REMOVE_SETTINGS) == BST_CHECKED)
-            deleteSettingsTree(toolSettingsKey);
+        // carried out before anything else is removed. A missing key is fine;
+        // one that stays must not pass for removed.
+        if (IsDlgButtonChecked(dialog, IDC_REMOVE_SETTINGS) == BST_CHECKED) {
+            long outcome = deleteSettingsTree(toolSettingsKey);
+            if (outcome != ERROR_SUCCESS && outcome != ERROR_FILE_NOT_FOUND)
+                reportError("Failed to remove Zorvatek program settings", nullptr, 0, 0);
+        }
         EndDialog(dialog, 1);
         return TRUE;
     case IDCANCEL:

@@ -9,7 +9,8 @@ extern const char* const toolSettingsKey;
 
 // Shows the confirmation modally, owned by the log window while it exists.
 // Returns 1 after OK: when "Remove all Zorvatek program settings" was ticked,
-// toolSettingsKey is gone by then. Returns 0 after Cancel, and when the dialog
+// toolSettingsKey is gone by then, or "Failed to remove Zorvatek program
+// settings" has been shown. Returns 0 after Cancel, and when the dialog
 // cannot be shown, with nothing removed.
 int confirmUninstall();
 

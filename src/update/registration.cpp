@@ -30,8 +30,9 @@ void writeRegistration()
     char about[512];
     char uninstall[512];
     formatText(about, "http://%s/Pellido", updaterHost);
-    // The system's list runs this as it stands: the path is not quoted.
-    formatText(uninstall, "%s -uninstall", updaterExePath);
+    // The system's list hands this to the process start as it stands: quoted,
+    // a path with blanks is not split at its first one.
+    formatText(uninstall, "\"%s\" -uninstall", updaterExePath);
     const struct {
         const char* name;
         const char* data;

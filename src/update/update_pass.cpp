@@ -37,19 +37,29 @@ char tempZipPath[MAX_PATH];
 
 const char settingFailure[] = "Failed to write program registry setting: %s";
 
+// The stamp of a tool whose files are incomplete: no server's header equals
+// it (a header's text ends at its line break), so the tool counts as changed
+// and is fetched again, while it stays recorded as installed.
+const char incompleteStamp[] = "incomplete\r\n";
+
 void removeTool(const ToolWork& work)
 {
     const ProgramEntry* entry = work.entry;
     logPrint("Removing\r\n", nullptr);
     if (!removeTree(work.toolDir)) {
         reportError("Failed to remove: %s", work.toolDir, 0, 0);
+        // Part of the files may be gone: ticked again, the tool must not pass
+        // for current with the old stamp.
+        if (readSetting(work.markerName) && !writeSetting(work.markerName, incompleteStamp))
+            reportError(settingFailure, work.markerName, 0, 0);
         return;
     }
+    // Startup and Quick Launch go whatever the flags: the selection copies
+    // them from boxes the user may have left as they were, and a shortcut
+    // left behind would start a missing program at every login.
     deleteShortcut("StartMenu", entry->name);
-    if (entry->autostart)
-        deleteShortcut("AutoStart", entry->name);
-    if (entry->quicklaunch)
-        deleteShortcut("QuickLaunch", entry->name);
+    deleteShortcut("AutoStart", entry->name);
+    deleteShortcut("QuickLaunch", entry->name);
     // A tool whose files are gone must not stay recorded as installed.
     if ((!deleteSetting(work.markerName) && readSetting(work.markerName)) ||
         !writeSetting(removedMarkerName(entry->name), "1"))

@@ -15,10 +15,12 @@ int isDirectory(const char* path);
 int fileExists(const char* path);
 
 // Deletes everything below `directory` (read-only, hidden and system files
-// included) and then the directory itself. Returns 1 when every entry went;
-// otherwise shows "Failed to remove directory: %s" for this level and returns 0.
-// Only a full path ("X:\..." or "\\server\...") is taken: an empty or
-// relative one fails that way without touching anything. A linked directory
-// (junction or symbolic link), inside the tree or the tree itself, is unlinked,
-// never entered, and a link's target never gets its attributes changed.
+// included) and then the directory itself, walking the listing by its wide
+// names so that no entry is ever reached under a name converted to the code
+// page. Returns 1 only when the directory is gone; otherwise shows "Failed to
+// remove directory: %s" for each level that stayed and returns 0. Only a full
+// path ("X:\..." or "\\server\...") is taken: an empty or relative one fails
+// that way without touching anything. A linked directory (junction or
+// symbolic link), inside the tree or the tree itself, is unlinked, never
+// entered, and a link's target never gets its attributes changed.
 int removeTree(const char* directory);

@@ -149,29 +149,67 @@ const char* pathPart(const char* path, const char* selector)
     return result;
 }
 
-int readOwnExePath(char* buffer, size_t size)
+namespace {
+
+// Copies [begin, end) into `buffer`; an empty buffer and 0 when it does not fit.
+int takeWord(char* buffer, size_t size, const char* begin, const char* end)
 {
-    const char* line = GetCommandLineA();
-    const char* begin = line;
-    const char* end;
-    if (*line == '"') {
-        begin = line + 1;
-        end = strchr(begin, '"');
-        if (!end)
-            end = begin + strlen(begin);
-    } else {
-        end = strchr(line, ' ');
-        if (!end)
-            end = line + strlen(line);
-    }
-    size_t length = static_cast<size_t>(end - begin);
     if (size == 0)
         return 0;
-    if (length >= size) {
+    if (!takeRange(buffer, size, begin, end)) {
         buffer[0] = '\0';
         return 0;
     }
-    memcpy(buffer, begin, length);
-    buffer[length] = '\0';
     return 1;
+}
+
+// Whether [begin, end), made full against the current directory, with or
+// without ".exe", is `modulePath`, case ignored.
+int namesModule(const char* begin, const char* end, const char* modulePath)
+{
+    char candidate[MAX_PATH];
+    if (!takeRange(candidate, sizeof candidate, begin, end))
+        return 0;
+    for (int withExtension = 0; withExtension < 2; ++withExtension) {
+        char full[MAX_PATH];
+        if (withExtension && !appendText(candidate, ".exe"))
+            return 0;
+        DWORD length = GetFullPathNameA(candidate, ARRAYSIZE(full), full, nullptr);
+        if (length > 0 && length < ARRAYSIZE(full) && lstrcmpiA(full, modulePath) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ownPathFromCommandLine(const char* line, const char* modulePath, char* buffer, size_t size)
+{
+    if (*line == '"') {
+        const char* begin = line + 1;
+        const char* end = strchr(begin, '"');
+        return takeWord(buffer, size, begin, end ? end : begin + strlen(begin));
+    }
+    // Unquoted, the system tries the text up to each blank in turn, shortest
+    // first, until one names a program: "C:\Program Files\x.exe -uninstall"
+    // runs "C:\Program Files\x.exe" when there is no "C:\Program.exe". The
+    // program is the first such text that names this module.
+    const char* firstBlank = strchr(line, ' ');
+    for (const char* end = firstBlank; modulePath && modulePath[0]; end = strchr(end + 1, ' ')) {
+        const char* stop = end ? end : line + strlen(line);
+        if (namesModule(line, stop, modulePath))
+            return takeWord(buffer, size, line, stop);
+        if (!end)
+            break;
+    }
+    return takeWord(buffer, size, line, firstBlank ? firstBlank : line + strlen(line));
+}
+
+int readOwnExePath(char* buffer, size_t size)
+{
+    char modulePath[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, modulePath, ARRAYSIZE(modulePath));
+    if (length == 0 || length >= ARRAYSIZE(modulePath))
+        modulePath[0] = '\0';
+    return ownPathFromCommandLine(GetCommandLineA(), modulePath, buffer, size);
 }

@@ -12,10 +12,17 @@
 // or the joined result does not fit.
 const char* pathPart(const char* path, const char* selector);
 
-// Puts the program path from the process's command line into `buffer` (the
-// quoted first word without its quotes, or the text up to the first blank).
-// Returns 1; a path too long for the buffer leaves it empty and returns 0.
+// Puts the program path from the process's command line into `buffer` (see
+// ownPathFromCommandLine, with this process's module file). Returns 1; a path
+// too long for the buffer leaves it empty and returns 0.
 int readOwnExePath(char* buffer, size_t size);
+
+// The program path of the command line `line`: the quoted first word without
+// its quotes; unquoted, the shortest text up to a blank (or the end) that
+// names `modulePath` (made full, ".exe" added or not, case ignored), since an
+// unquoted path with blanks is started that way; else the text up to the
+// first blank. 1, or 0 with an empty buffer when it does not fit.
+int ownPathFromCommandLine(const char* line, const char* modulePath, char* buffer, size_t size);
 
 // Non-zero when `path`, joined below a folder, names something inside that
 // folder and no device: it is not rooted (no leading slash or backslash, so no

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "util/text.h"
+
 int runElevated(const char* program, const char* parameters)
 {
     SHELLEXECUTEINFOA info = {};
@@ -36,4 +38,12 @@ unsigned long runCommand(const char* commandLine, int show)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return 0;
+}
+
+int interpreterCommandTail(const char* file, char* tail, size_t size)
+{
+    const char* percent = strchr(file, '%');
+    if (percent && strchr(percent + 1, '%'))
+        return 0;
+    return formatText(tail, size, " /d /v:off /s /c \"\"%s\"\"", file);
 }

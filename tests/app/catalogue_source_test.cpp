@@ -92,3 +92,40 @@ TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
         }
     }
 }
+
+// Cancel pressed while the catalogue of a first start is still on its way:
+// the run ends as cancelled, with no selection dialog left without owner.
+TEST(CatalogueSource, CancelDuringTheDownloadEndsTheRun)
+{
+    WebServerPtr home = startWebServer(updaterHost);
+    ASSERT_TRUE(home);
+    WebObject catalogue;
+    catalogue.body = "name=Served\nsource=tools/served.zip\ndestination=Served\n" + std::string(6000, '\n');
+    catalogue.pieceSize = 1000;
+    catalogue.pieceDelayMs = 700;
+    serveObject(home.get(), "Pellido/Pellido.txt", catalogue);
+    std::string dir = makeScratchDir("installed");
+    setPellidoSetting("InstallDir", dir);
+    std::string downloads = makeScratchDir("download");
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram program = startPellido(placeProgram(downloads, nullptr));
+    HWND log = waitForWindow("Pellido", program.id, 20000);
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return logText(program.id).find("Retrieving default") != std::string::npos; },
+                          20000));
+    pressButton(log, IDCANCEL);
+    bool selectionShown = false;
+    EXPECT_TRUE(waitUntil([&] {
+        if (HWND selection = waitForWindow("Pellido Program Selection", program.id, 0)) {
+            selectionShown = true;
+            pressButton(selection, IDCANCEL);
+        }
+        return WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0;
+    }, 30000));
+    EXPECT_EQ(waitForExit(program), 0);
+    EXPECT_FALSE(selectionShown);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(GetFileAttributesA((dir + "Served").c_str()), INVALID_FILE_ATTRIBUTES);
+}

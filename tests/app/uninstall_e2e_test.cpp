@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "support/scenario.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
+#include "support/web_server.h"
+#include "support/zip_kit.h"
 #include "util/files.h"
 
 namespace {
@@ -32,6 +35,15 @@ void writeKeyValue(const char* path, const char* name, const char* text)
     }
 }
 
+std::string registryValue(const char* key, const char* name)
+{
+    char data[1024] = "";
+    DWORD size = sizeof data;
+    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return data;
+}
+
 std::string shellFolder(int id)
 {
     char path[MAX_PATH] = "";
@@ -40,8 +52,9 @@ std::string shellFolder(int id)
 }
 
 // A profile on which Pellido and two tools are installed: Alpha with its
-// Startup and Quick Launch shortcuts, Beta whose Startup shortcut exists but
-// whose catalogue line turns the flag off, so it is not Pellido's to remove.
+// Startup and Quick Launch shortcuts, Beta whose Startup shortcut exists
+// though its catalogue line turns the flag off: it goes with its tool all
+// the same. A Startup shortcut of the user's own stays.
 struct Installed {
     std::string dir, exe;
     std::vector<std::string> removed, kept;
@@ -64,8 +77,8 @@ Installed makeInstalled()
     std::string quickLaunch = shellFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch\\";
     installed.removed = {zorvatekStartMenu() + "Alpha.lnk", zorvatekStartMenu() + "Pellido\\Uninstall.lnk",
                          startup + "Alpha.lnk", startup + "Pellido Check for updates.lnk",
-                         quickLaunch + "Alpha.lnk"};
-    installed.kept = {startup + "Beta.lnk"};
+                         quickLaunch + "Alpha.lnk", startup + "Beta.lnk"};
+    installed.kept = {startup + "Unrelated.lnk"};
     for (const std::string& file : {installed.dir + "Alpha\\alpha.exe", installed.dir + "Beta\\beta.exe"})
         installed.removed.push_back(file);
     for (const std::vector<std::string>* files : {&installed.removed, &installed.kept})
@@ -132,7 +145,7 @@ TEST(Uninstall, OkRemovesEverythingOfTheProgramAndTheToolSettingsOnlyWhenTicked)
     }
 }
 
-TEST(Uninstall, WithoutInterpreterOrBatchFileTheDirectoryStaysAndTheRunEndsNormally)
+TEST(Uninstall, WithoutAWayToHandOverNothingIsRemovedAndTheRunEndsNormally)
 {
     struct {
         const char* label;
@@ -144,7 +157,6 @@ TEST(Uninstall, WithoutInterpreterOrBatchFileTheDirectoryStaysAndTheRunEndsNorma
     };
     for (const auto& c : cases) {
         Installed installed = makeInstalled();
-        DeleteFileA((installed.dir + "Pellido.bat").c_str());  // left by the row before
         char comspec[MAX_PATH] = "";
         GetEnvironmentVariableA("ComSpec", comspec, ARRAYSIZE(comspec));
         if (c.withoutComspec)
@@ -154,20 +166,183 @@ TEST(Uninstall, WithoutInterpreterOrBatchFileTheDirectoryStaysAndTheRunEndsNorma
         }
         StartedProgram program = startPellido(installed.exe, "-uninstall");
         SetEnvironmentVariableA("ComSpec", comspec);
-        HWND dialog = waitForWindow("Uninstall Pellido", program.id, 20000);
-        ASSERT_NE(dialog, nullptr) << c.label;
-        pressButton(dialog, IDOK);
+        // Refused before the confirmation: nothing is asked, nothing goes.
         HWND box = waitForWindow("Pellido Error", program.id, 20000);
         ASSERT_NE(box, nullptr) << c.label;
+        EXPECT_FALSE(windowShown("Uninstall Pellido", program.id)) << c.label;
         EXPECT_EQ(messageBoxText(box), "Failed to remove program directory") << c.label;
         pressButton(box, IDOK);
         EXPECT_EQ(finishAtLogOk(program), 0) << c.label;
-        // Settings and shortcuts went before the hand-over; the files stay.
-        EXPECT_FALSE(keyExists("Software\\Ondravel\\Pellido")) << c.label;
-        EXPECT_FALSE(fileExists(zorvatekStartMenu().c_str())) << c.label;
+        EXPECT_EQ(pellidoSetting("installed__Alpha"), "Mon, 01 Jan 2024 10:00:00 GMT") << c.label;
+        EXPECT_TRUE(keyExists(uninstallKey)) << c.label;
+        for (const std::vector<std::string>* files : {&installed.removed, &installed.kept})
+            for (const std::string& file : *files)
+                EXPECT_TRUE(fileExists(file.c_str())) << c.label << ": " << file;
         EXPECT_TRUE(fileExists(installed.exe.c_str())) << c.label;
-        EXPECT_TRUE(fileExists((installed.dir + "Alpha\\alpha.exe").c_str())) << c.label;
         if (c.unwritableDirectory)
             runLinuxCommand("chattr -i " + shellQuoted(unixPath(installed.dir)));
     }
 }
+
+// A run started while the confirmation is open waits before it installs
+// anything; once the uninstall is done it finds the program gone and leaves
+// it so: no registration, settings or Start menu entries come back.
+TEST(Uninstall, ARunThatWaitedBehindItTouchesNothing)
+{
+    Installed installed = makeInstalled();
+    StartedProgram program = startPellido(installed.exe, "-uninstall");
+    HWND dialog = waitForWindow("Uninstall Pellido", program.id, 20000);
+    ASSERT_NE(dialog, nullptr);
+    StartedProgram waiting = startPellido(installed.exe, "-update");
+    HWND waitingLog = waitForWindow("Pellido", waiting.id, 20000);
+    ASSERT_NE(waitingLog, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return logText(waiting.id).find("Waiting for another Pellido") != std::string::npos; },
+                          20000));
+    pressButton(dialog, IDOK);
+    EXPECT_EQ(waitForExit(program), 0);
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    EXPECT_TRUE(waitUntil([&] { return controlText(waitingLog, IDCANCEL) == "Ok"; }, 30000));
+    EXPECT_NE(logText(waiting.id).find("Pellido was uninstalled meanwhile; nothing was done."), std::string::npos)
+        << logText(waiting.id);
+    EXPECT_EQ(finishAtLogOk(waiting), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_FALSE(keyExists("Software\\Ondravel\\Pellido"));
+    EXPECT_FALSE(keyExists(uninstallKey));
+    EXPECT_FALSE(fileExists(zorvatekStartMenu().c_str()));
+    EXPECT_TRUE(waitUntil([&] { return emptyOrGone(installed.dir); }, 20000));
+}
+
+namespace {
+
+// Where a user installs: the proposed directory below Program Files, typed
+// ones with the characters the interpreter treats specially, letters outside
+// ASCII that the ANSI code page holds, and a folder of the user's own.
+struct InstallPlace {
+    const char* label;
+    std::string dir;                  // ends in a backslash; its parent exists before the start
+    std::vector<std::string> userFiles;  // relative to dir, there before the installation
+};
+
+std::ostream& operator<<(std::ostream& out, const InstallPlace& place) { return out << place.label; }
+
+std::vector<InstallPlace> installPlaces()
+{
+    return {
+        {"ProgramFiles", "", {}},
+        {"Ampersand", "C:\\R&D\\Zorvatek\\", {}},
+        {"Parentheses", "C:\\Tools (x86)\\Zorvatek\\", {}},
+        {"Percent", "C:\\100% Tools\\Zorvatek\\", {}},
+        {"AnsiLetters", "C:\\J\xF6rg M\xFC" "ller\\Zorvatek\\", {}},
+        {"UsersFolder", "C:\\Stuff\\", {"notes.txt", "Alpha.txt", "photos\\cat.jpg", "Pellido.ini"}},
+    };
+}
+
+class UninstallPlaces : public ::testing::TestWithParam<InstallPlace> {};
+
+// The files a directory holds, below it, as relative paths.
+std::vector<std::string> filesBelow(const std::string& dir, const std::string& prefix = "")
+{
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            std::vector<std::string> inner = filesBelow(dir, prefix + name + "\\");
+            files.insert(files.end(), inner.begin(), inner.end());
+        } else {
+            files.push_back(prefix + name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+// Installed through the dialogs as a user does, then uninstalled by the
+// command the system's list of programs runs: the directory goes (Wine leaves
+// it empty, see above) or keeps exactly the user's files, and nothing but the
+// batch file runs: a trap program where the old unquoted hand-over split the
+// path ("C:\R" of "C:\R&D\...") is never started.
+TEST_P(UninstallPlaces, InstalledAndUninstalledFromTheSystemsList)
+{
+    InstallPlace place = GetParam();
+    if (place.dir.empty())
+        place.dir = programFilesDirectory() + "\\Zorvatek\\";
+    WebServerPtr site = startWebServer();
+    ASSERT_TRUE(site);
+    WebObject archive;
+    archive.body = buildZip({ZipEntry("tool.exe", "Alpha program"), ZipEntry("sub\\readme.txt", "Alpha")});
+    archive.lastModified = "Mon, 05 Jan 2026 10:00:00 GMT";
+    serveObject(site.get(), "tools/alpha.zip", archive);
+
+    const std::string parent = place.dir.substr(0, place.dir.find_last_of('\\', place.dir.size() - 2) + 1);
+    ASSERT_TRUE(ensureDirectoryChain(parent.c_str())) << parent;
+    for (const std::string& file : place.userFiles) {
+        ensureParentDirectory((place.dir + file).c_str());
+        writeFile(place.dir + file, "the user's " + file);
+    }
+    const std::string trapped = "C:\\trapped.txt";
+    writeFile("C:\\R.bat", "echo ran > " + trapped + "\r\n");
+
+    const std::string catalogue = "site=" + std::string(webServerHost(site.get())) +
+                                  "\nautoupdate=n\nname=Alpha\nsource=tools/alpha.zip\ndestination=Alpha\n"
+                                  "menu=tool.exe\n";
+    CreateDirectoryA("C:\\Downloads", nullptr);
+    StartedProgram install = startPellido(placeProgram("C:\\Downloads\\", catalogue.c_str()));
+    HWND ask = waitForWindow("Install Pellido", install.id, 20000);
+    ASSERT_NE(ask, nullptr);
+    SendMessageA(GetDlgItem(ask, IDC_INSTALL_DIR), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(place.dir.c_str()));
+    pressButton(ask, IDOK);
+    HWND selection = selectionDialog(install);
+    ASSERT_NE(selection, nullptr);
+    setChecked(selection, IDC_FIRST_PROGRAM_BOX, true);
+    setChecked(selection, IDC_FIRST_PROGRAM_BOX + 1, true);
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    pressButton(selection, IDOK);
+    EXPECT_EQ(finishAtLogOk(install), 0);
+    std::vector<std::string> installBoxes = stopAnsweringMessageBoxes();
+    EXPECT_TRUE(installBoxes.empty()) << installBoxes.front();
+    ASSERT_EQ(pellidoSetting("InstallDir"), place.dir);
+    ASSERT_EQ(readFile(place.dir + "Alpha\\tool.exe"), "Alpha program");
+    const std::string command = registryValue(uninstallKey, "UninstallString");
+    EXPECT_EQ(command, "\"" + place.dir + "Pellido_x64.exe\" -uninstall");
+    std::string startup = shellFolder(CSIDL_STARTUP) + "\\Alpha.lnk";
+    EXPECT_TRUE(fileExists(startup.c_str()));
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram uninstall = startProgram(command);
+    HWND dialog = waitForWindow("Uninstall Pellido", uninstall.id, 20000);
+    ASSERT_NE(dialog, nullptr);
+    pressButton(dialog, IDOK);
+    EXPECT_EQ(waitForExit(uninstall), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+
+    std::vector<std::string> userFiles = place.userFiles;
+    std::sort(userFiles.begin(), userFiles.end());
+    EXPECT_TRUE(waitUntil([&] { return filesBelow(place.dir) == userFiles; }, 20000))
+        << "left: " << ::testing::PrintToString(filesBelow(place.dir));
+    for (const std::string& file : place.userFiles)
+        EXPECT_EQ(readFile(place.dir + file), "the user's " + file);
+    std::vector<std::string> expectedBoxes;
+    if (!place.userFiles.empty())
+        expectedBoxes.push_back("Pellido Error|The installation directory was kept, since it holds files that "
+                                "Pellido did not install or could not remove:\n" + place.dir);
+    EXPECT_EQ(boxes, expectedBoxes);
+    EXPECT_FALSE(fileExists(trapped.c_str())) << readFile(trapped);
+    EXPECT_FALSE(keyExists("Software\\Ondravel\\Pellido"));
+    EXPECT_FALSE(keyExists(uninstallKey));
+    EXPECT_FALSE(fileExists(startup.c_str()));
+    EXPECT_FALSE(fileExists(zorvatekStartMenu().c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, UninstallPlaces, ::testing::ValuesIn(installPlaces()),
+                         [](const ::testing::TestParamInfo<InstallPlace>& param) { return param.param.label; });

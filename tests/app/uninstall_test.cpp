@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "support/shell_folders.h"
 #include "support/ui_driver.h"
 #include "util/files.h"
+#include "util/process.h"
 #include "util/text.h"
 
 namespace {
@@ -39,21 +41,26 @@ TEST(Uninstall, RemovesSettingsFoldersRegistrationAndTheShortcutsTheFlagsName)
 
     writeSetting("InstallDir", "C:\\Zorvatek\\");
     writeSetting("installed__Alpha", "Mon, 01 Jan 2024 10:00:00 GMT");
+    writeSetting("installed__Delta", "Mon, 01 Jan 2024 10:00:00 GMT");
     writeSetting((uninstallKey + std::string("\\DisplayName")).c_str(), "Pellido");
     writeSetting("Software\\Zorvatek\\Alpha\\Window\\Left", "10");
     for (const char* file : {"Programs\\Zorvatek\\Alpha.lnk", "Programs\\Zorvatek\\Pellido\\Uninstall.lnk",
                              "CommonPrograms\\Zorvatek\\Old.lnk", "Startup\\Alpha.lnk", "Startup\\Beta.lnk",
-                             "Startup\\Gamma.lnk", "Startup\\Pellido Check for updates.lnk",
+                             "Startup\\Gamma.lnk", "Startup\\Delta.lnk", "Startup\\Pellido Check for updates.lnk",
                              "Startup\\Unrelated.lnk", "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Alpha.lnk",
-                             "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Gamma.lnk"})
+                             "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Gamma.lnk",
+                             "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Delta.lnk"})
         touch(scratch + file);
-    // The flags are found at load (Alpha, Gamma), but Beta's catalogue line
-    // turns its Startup flag off, so that shortcut stays.
+    // The flags are found at load (Alpha, Gamma, Delta). Beta's catalogue
+    // line turns its Startup flag off and Beta is not installed, so that
+    // shortcut is not Pellido's; Delta's turns it off too, but Delta is
+    // installed and its shortcuts go with it whatever the flags.
     copyText(cataloguePath, (scratch + "Pellido.txt").c_str());
     writeFile(cataloguePath,
               "name=Alpha\nsource=a.zip\ndestination=Alpha\n"
               "name=Beta\nsource=b.zip\ndestination=Beta\nautostart=N\n"
-              "name=Gamma\nsource=c.zip\ndestination=Gamma\n");
+              "name=Gamma\nsource=c.zip\ndestination=Gamma\n"
+              "name=Delta\nsource=d.zip\ndestination=Delta\nautostart=N\nquicklaunch=N\n");
     startAnsweringMessageBoxes();
     ASSERT_EQ(loadCatalogue(cataloguePath), 1);
     removeSettingsAndShortcuts();
@@ -71,6 +78,8 @@ TEST(Uninstall, RemovesSettingsFoldersRegistrationAndTheShortcutsTheFlagsName)
         {startup + "Alpha.lnk", false},
         {startup + "Beta.lnk", true},
         {startup + "Gamma.lnk", false},
+        {startup + "Delta.lnk", false},
+        {quickLaunch + "Delta.lnk", false},
         {startup + "Pellido Check for updates.lnk", false},
         {startup + "Unrelated.lnk", true},
         {quickLaunch + "Alpha.lnk", false},
@@ -90,54 +99,79 @@ TEST(Uninstall, RemovesSettingsFoldersRegistrationAndTheShortcutsTheFlagsName)
     removeScratch(scratch);
 }
 
-TEST(Uninstall, BatchFileBesideTheCatalogueHoldsOneLine)
+TEST(Uninstall, BatchLineIsReadBackByTheInterpreterOrRefused)
 {
+    // The interpreter reads the batch file in the OEM code page; the cases
+    // below are written for the usual pair of a Western system (and its prefix).
+    if (GetACP() != 1252 || GetOEMCP() != 437)
+        GTEST_SKIP() << "code pages " << GetACP() << "/" << GetOEMCP();
     std::string scratch = makeScratchDir("uninstall batch");
     copyText(cataloguePath, (scratch + "Pellido.txt").c_str());
     char batch[MAX_PATH];
     ASSERT_EQ(removalBatchPath(batch, sizeof batch), 1);
     EXPECT_EQ(std::string(batch), scratch + "Pellido.bat");
 
+    // A directory with a letter the OEM code page lacks ("\x80" is the euro
+    // sign): refused while it has no short form, read through it once it has.
+    std::string euro = scratch + "Preis \x80 Liste\\";
     struct {
-        const char* directory;
-        const char* line;
+        std::string directory;
+        std::string paths;  // the directory as the batch line must hold it, or "" when refused
     } cases[] = {
-        {"C:\\Zorvatek\\", "rmdir /s /q \"C:\\Zorvatek\\\"\r\n"},
-        {"C:\\Program Files\\Zorvatek\\", "rmdir /s /q \"C:\\Program Files\\Zorvatek\\\"\r\n"},
-        // The interpreter would expand %...% inside the quotes.
-        {"C:\\100% %TEMP%\\", "rmdir /s /q \"C:\\100%% %%TEMP%%\\\"\r\n"},
+        {"C:\\Zorvatek\\", "C:\\Zorvatek\\"},
+        {"C:\\Program Files\\Zorvatek\\", "C:\\Program Files\\Zorvatek\\"},
+        // "%" is doubled, "&" and parentheses are plain text inside the quotes.
+        {"C:\\100% R&D (x86)\\Zorvatek\\", "C:\\100%% R&D (x86)\\Zorvatek\\"},
+        // "ö" and "ü" are 0xF6 and 0xFC in the ANSI code page, 0x94 and 0x81 in the OEM one.
+        {"C:\\J\xF6rg M\xFCller\\Zorvatek\\", "C:\\J\x94rg M\x81ller\\Zorvatek\\"},
+        {euro, ""},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(writeRemovalBatch(batch, c.directory), 1) << c.directory;
-        EXPECT_EQ(readFile(batch), c.line) << c.directory;
+        char line[4 * MAX_PATH];
+        int made = removalBatchLine(c.directory.c_str(), "Pellido_x64.exe", "Pellido.bat", line, sizeof line);
+        if (c.paths.empty()) {
+            EXPECT_EQ(made, 0) << c.directory;
+            continue;
+        }
+        ASSERT_EQ(made, 1) << c.directory;
+        EXPECT_EQ(std::string(line), "@del /f /q \"" + c.paths + "Pellido_x64.exe\" & del /f /q \"" + c.paths +
+                                         "Pellido.bat\" & rmdir \"" + c.paths + "\"\n");
+        ASSERT_EQ(writeRemovalBatch(batch, line), 1);
+        EXPECT_EQ(readFile(batch).substr(readFile(batch).size() - 2), "\r\n") << "text mode";
     }
-    EXPECT_EQ(writeRemovalBatch((scratch + "missing\\Pellido.bat").c_str(), "C:\\Zorvatek\\"), 0);
+
+    ASSERT_TRUE(CreateDirectoryA(euro.c_str(), nullptr));
+    char shortForm[MAX_PATH];
+    if (GetShortPathNameA(euro.c_str(), shortForm, sizeof shortForm) && !strchr(shortForm, '\x80')) {
+        char text[2 * MAX_PATH];
+        ASSERT_EQ(interpreterPathText(euro.c_str(), "Pellido.bat", text, sizeof text), 1);
+        EXPECT_EQ(std::string(text), std::string(shortForm) + "Pellido.bat");
+    }
+    EXPECT_EQ(writeRemovalBatch((scratch + "missing\\Pellido.bat").c_str(), "x\n"), 0);
     removeScratch(scratch);
 }
 
-TEST(Uninstall, InterpreterGetsTheShortPathOrTheQuotedFullPath)
+TEST(Uninstall, InterpreterRunsTheBatchFileAsOneWordWhateverItsPathHolds)
 {
-    std::string scratch = makeScratchDir("uninstall command");
-    std::string batch = scratch + "long directory name\\Pellido.bat";
-    touch(batch);
-    char shortPath[MAX_PATH];
-    ASSERT_GT(GetShortPathNameA(batch.c_str(), shortPath, sizeof shortPath), 0u);
-    ASSERT_EQ(std::string(shortPath).find(' '), std::string::npos);
-
     struct {
-        std::string batch;
-        std::string commandLine;
+        const char* batch;
+        const char* tail;  // null: refused
     } cases[] = {
-        {batch, std::string(" /c ") + shortPath},
-        // Without a short form (here: no such file yet) the blanks are quoted.
-        {scratch + "no such directory\\Pellido.bat", " /c \"" + scratch + "no such directory\\Pellido.bat\""},
+        {"C:\\Zorvatek\\Pellido.bat", " /d /v:off /s /c \"\"C:\\Zorvatek\\Pellido.bat\"\""},
+        {"C:\\R&D\\Zorvatek\\Pellido.bat", " /d /v:off /s /c \"\"C:\\R&D\\Zorvatek\\Pellido.bat\"\""},
+        {"C:\\a^b (x86)\\Pellido.bat", " /d /v:off /s /c \"\"C:\\a^b (x86)\\Pellido.bat\"\""},
+        {"C:\\100% sure\\Pellido.bat", " /d /v:off /s /c \"\"C:\\100% sure\\Pellido.bat\"\""},
+        // The interpreter would put the variable's value in its place.
+        {"C:\\a %PATH% b\\Pellido.bat", nullptr},
     };
     for (const auto& c : cases) {
-        char commandLine[MAX_PATH + 8];
-        ASSERT_EQ(interpreterCommandLine(c.batch.c_str(), commandLine, sizeof commandLine), 1) << c.batch;
-        EXPECT_EQ(commandLine, c.commandLine);
+        char tail[2 * MAX_PATH];
+        int made = interpreterCommandTail(c.batch, tail, sizeof tail);
+        EXPECT_EQ(made, c.tail ? 1 : 0) << c.batch;
+        if (made && c.tail) {
+            EXPECT_STREQ(tail, c.tail);
+        }
     }
-    removeScratch(scratch);
 }
 
 TEST(Uninstall, NeverHandsOverADriveOrShareRoot)

@@ -93,6 +93,18 @@ TEST(Settings, DeleteSettingsTreeResults)
 
     EXPECT_EQ(deleteSettingsTree(""), ERROR_BADKEY);
     EXPECT_EQ(deleteSettingsTree((key + "\\missing").c_str()), ERROR_FILE_NOT_FOUND);
+    // Tools name their keys as they like: a subkey named outside the code
+    // page lists as "?" in ANSI, and the siblings after it must go as well.
+    HKEY parent = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (key + "\\a").c_str(), 0, KEY_CREATE_SUB_KEY, &parent),
+              ERROR_SUCCESS);
+    HKEY cyrillic = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(parent, L"\x0436\x0443\x0440\x043D\x0430\x043B\\\x0441\x043F\x0438\x0441\x043E\x043A",
+                              0, nullptr, 0, KEY_SET_VALUE, nullptr, &cyrillic, nullptr), ERROR_SUCCESS);
+    RegCloseKey(cyrillic);
+    RegCloseKey(parent);
+    ASSERT_EQ(writeSetting((key + "\\a\\\x80 after\\v").c_str(), "x"), 1);
+
     EXPECT_EQ(deleteSettingsTree(key.c_str()), ERROR_SUCCESS);
     HKEY probe = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);

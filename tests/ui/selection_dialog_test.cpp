@@ -338,15 +338,20 @@ TEST_F(SelectionDialog, LoginBoxOpensAsTheLoginShortcutStands)
 
 TEST_F(SelectionDialog, HelpWritesTheWebShortcutAndOpensItHiddenEachTime)
 {
-    HWND dialog = open({{"Alpha", false, false, false, false}});
+    // "&" and parentheses in the directory: the interpreter gets the shortcut's
+    // path inside quotes of its own that "/s" strips, so it stays one word.
+    std::string installDir = scratch + "R&D(1)\\";
+    ensureDirectoryChain(installDir.c_str());
+    std::string shortcut = installDir + "Pellido_x64.url";
+    HWND dialog = open({{"Alpha", false, false, false, false}}, installDir);
     ASSERT_NE(dialog, nullptr);
-    std::string command = interpreter + " /c \"" + helpShortcut() + "\"|hidden";
+    std::string command = "\"" + interpreter + "\" /d /v:off /s /c \"\"" + shortcut + "\"\"|hidden";
     for (size_t press = 1; press <= 2; ++press) {
-        DeleteFileA(helpShortcut().c_str());
+        DeleteFileA(shortcut.c_str());
         pressButton(dialog, IDC_HELP_BUTTON);
         ASSERT_TRUE(waitUntil([&] { return lines(readFile(record)).size() == press; })) << press;
-        EXPECT_EQ(readFile(helpShortcut()), "[InternetShortcut]\r\nURL=http://" + std::string(updaterHost) +
-                                                "/Pellido");
+        EXPECT_EQ(readFile(shortcut), "[InternetShortcut]\r\nURL=http://" + std::string(updaterHost) +
+                                          "/Pellido");
         EXPECT_EQ(lines(readFile(record)).back(), command);
         EXPECT_TRUE(windowShown(title, probe.id));
     }

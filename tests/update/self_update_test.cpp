@@ -265,7 +265,7 @@ TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
         {"DisplayVersion", "1.3.2"},
         {"URLInfoAbout", std::string("http://") + homeHost + "/Pellido"},
         {"InstallLocation", installDir},
-        {"UninstallString", exe + " -uninstall"},  // unquoted, as the system's list takes it
+        {"UninstallString", "\"" + exe + "\" -uninstall"},  // quoted: the path holds blanks
     };
     for (const Value& v : values)
         EXPECT_EQ(registryValue(uninstallKey, v.name), v.data) << v.name;

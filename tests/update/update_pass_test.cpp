@@ -275,31 +275,48 @@ TEST_F(UpdatePass, TheSelectionInstallsRemovesAndSetsTheLoginCheck)
     EXPECT_EQ(webServerConnections(site()), 1);
     EXPECT_FALSE(exists(installDir + "temp.zip"));
 
-    // Unticked: Mike goes; Lima, whose directory went by hand, stays recorded.
-    writeFile(startupLink("Mike"), "a Startup shortcut of the user's");  // autostart off: kept
-    removeScratch(toolDir("Lima"));
+    // Unticked: Kilo with all three of its boxes, Mike, and Lima, one of
+    // whose files is in use. A removed tool's Startup and Quick Launch
+    // shortcuts go whatever the boxes said, the user's copy under Mike's name
+    // included. Lima's removal stops part way: it stays recorded, but not as
+    // current.
+    writeFile(startupLink("Mike"), "a Startup shortcut under the tool's name");
+    HANDLE inUse = CreateFileA((toolDir("Lima") + "tool.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
     RunResult removed = runInteractive([](HWND dialog) {
-        for (int box : {1004, 1007, 2000})
+        for (int box : {1001, 1002, 1004, 1007, 2000})
             setChecked(dialog, box, false);
     });
+    CloseHandle(inUse);
     EXPECT_EQ(removed.exitCode, 0);
     std::vector<std::string> expectedBoxes = {
         "Pellido Error|Failed to remove directory: " + toolDir("Lima"),
         "Pellido Error|Failed to remove: " + toolDir("Lima"),
     };
     EXPECT_EQ(removed.boxes, expectedBoxes);
-    EXPECT_EQ(lineOf(removed.log, "Kilo"), "Up to date (21 Oct 2015 07:28)\r\n");
-    EXPECT_EQ(lineOf(removed.log, "Lima"), "Removing\r\n");
-    EXPECT_EQ(lineOf(removed.log, "Mike"), "Removing\r\n");
-    EXPECT_FALSE(exists(toolDir("Mike")));
-    EXPECT_FALSE(exists(startMenuLink("Mike")));
-    EXPECT_TRUE(exists(startupLink("Mike")));
-    EXPECT_EQ(pellidoSetting("installed__Mike"), "<missing>");
-    EXPECT_EQ(pellidoSetting("removed__Mike"), "1");
-    EXPECT_EQ(pellidoSetting("installed__Lima"), newStamp);
+    for (const char* name : {"Kilo", "Lima", "Mike"})
+        EXPECT_EQ(lineOf(removed.log, name), "Removing\r\n") << name;
+    for (const char* name : {"Kilo", "Mike"}) {
+        EXPECT_FALSE(exists(toolDir(name))) << name;
+        EXPECT_FALSE(exists(startMenuLink(name))) << name;
+        EXPECT_FALSE(exists(startupLink(name))) << name;
+        EXPECT_EQ(pellidoSetting(("installed__" + std::string(name)).c_str()), "<missing>") << name;
+        EXPECT_EQ(pellidoSetting(("removed__" + std::string(name)).c_str()), "1") << name;
+    }
+    EXPECT_NE(pellidoSetting("installed__Lima"), "<missing>");
+    EXPECT_NE(pellidoSetting("installed__Lima"), newStamp);
     EXPECT_EQ(pellidoSetting("removed__Lima"), "<missing>");
     EXPECT_TRUE(exists(startMenuLink("Lima")));
     EXPECT_FALSE(exists(loginLink));
+
+    // Ticked again, Lima is fetched whole instead of passing for current.
+    RunResult again = runInteractive([](HWND dialog) { setChecked(dialog, 1004, true); });
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.boxes.empty()) << again.boxes.front();
+    EXPECT_EQ(lineOf(again.log, "Lima"), "Updating (21 Oct 2015 07:28)\r\n");
+    EXPECT_EQ(readFile(toolDir("Lima") + "tool.exe"), "Lima program 2");
+    EXPECT_EQ(pellidoSetting("installed__Lima"), newStamp);
 
     // An update run leaves the login shortcut alone, whatever it finds.
     writeFile(loginLink, "made by the user");

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "support/scenario.h"
 #include "support/scratch.h"
@@ -104,6 +105,76 @@ TEST(RemoveTree, ALockedFileIsReportedOncePerLevelAndTheRestStays)
     EXPECT_EQ(boxes[0], "Pellido Error|Failed to remove directory: " + tree + "\\sub");
     EXPECT_EQ(boxes[1], "Pellido Error|Failed to remove directory: " + tree);
     EXPECT_TRUE(fileExists(locked.c_str()));
+    removeScratch(root);
+}
+
+namespace {
+
+std::wstring widen(const std::string& text)
+{
+    wchar_t wide[MAX_PATH] = L"";
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, ARRAYSIZE(wide));
+    return wide;
+}
+
+bool makeWideFile(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+}  // namespace
+
+// Tools write files under names their users choose. An ANSI listing gives a
+// folder named with full-width dots and backslash as "..\victim" (best fit),
+// which a rebuilt path turns into the tree's sibling; a Cyrillic name comes
+// back as "?" and cannot be deleted at all.
+TEST(RemoveTree, TakesNamesAsTheListingGivesThemAndNeverLeavesTheTree)
+{
+    std::string root = makeScratchDir("tree");
+    std::string victim = root + "victim\\keep.txt";
+    ensureParentDirectory(victim.c_str());
+    writeFile(victim, "the user's");
+    std::string tree = root + "tool\\";
+    ensureDirectoryChain(tree.c_str());
+    std::wstring wideTree = widen(tree);
+    const std::wstring fullWidthUp = L"\xFF0E\xFF0E\xFF3Cvictim";
+    const std::wstring cyrillic = L"\x0436\x0443\x0440\x043D\x0430\x043B";
+    for (const std::wstring& dir : {fullWidthUp, cyrillic})
+        ASSERT_TRUE(CreateDirectoryW((wideTree + dir).c_str(), nullptr));
+    for (const std::wstring& file : {fullWidthUp + L"\\notes.txt", cyrillic + L"\\" + cyrillic + L".txt",
+                                     cyrillic + L".txt"})
+        ASSERT_TRUE(makeWideFile(wideTree + file));
+
+    startAnsweringMessageBoxes();
+    EXPECT_EQ(removeTree(tree.c_str()), 1);
+    EXPECT_TRUE(stopAnsweringMessageBoxes().empty());
+    EXPECT_FALSE(fileExists(tree.c_str()));
+    EXPECT_EQ(readFile(victim), "the user's");
+    removeScratch(root);
+}
+
+// The directory itself held open without delete sharing: its content goes,
+// but a tree that is still there was not removed.
+TEST(RemoveTree, SucceedsOnlyWhenTheDirectoryIsGone)
+{
+    std::string root = makeScratchDir("tree");
+    std::string tree = root + "tool";
+    ensureDirectoryChain(tree.c_str());
+    writeFile(tree + "\\file.txt", "x");
+    HANDLE holder = CreateFileA(tree.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    startAnsweringMessageBoxes();
+    EXPECT_EQ(removeTree(tree.c_str()), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    CloseHandle(holder);
+    EXPECT_TRUE(isDirectory(tree.c_str()));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|Failed to remove directory: " + tree});
     removeScratch(root);
 }
 

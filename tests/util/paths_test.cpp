@@ -99,3 +99,32 @@ TEST(ReadOwnExePath, TakesTheQuotedOrFirstWordOfTheCommandLine)
     removeScratch(dir);
     removeScratch(outDir);
 }
+
+// The system's list of programs starts the registered command as it stands;
+// Windows hands an unquoted path with blanks to the program unchanged (Wine
+// quotes it on the way, so this reading is tested on the line itself).
+TEST(OwnPathFromCommandLine, FindsTheModuleBehindAnUnquotedPathWithBlanks)
+{
+    const char* module = "C:\\Program Files\\Zorvatek\\Pellido_x64.exe";
+    struct {
+        const char* line;
+        const char* expected;
+    } cases[] = {
+        {"C:\\Program Files\\Zorvatek\\Pellido_x64.exe -uninstall", module},
+        {"c:\\program files\\zorvatek\\pellido_x64.EXE", "c:\\program files\\zorvatek\\pellido_x64.EXE"},
+        {"C:\\Program Files\\Zorvatek\\Pellido_x64 -uninstall", "C:\\Program Files\\Zorvatek\\Pellido_x64"},
+        {"C:\\Program Files\\Zorvatek\\Pellido_x64.exe  -uninstall -update", module},
+        {"\"C:\\Program Files\\Zorvatek\\Pellido_x64.exe\" -uninstall", module},
+        // Not this module: the first word, as before.
+        {"C:\\Program Files\\Other\\Pellido_x64.exe -uninstall", "C:\\Program"},
+        {"Pellido_x64.exe -update", "Pellido_x64.exe"},
+    };
+    for (const auto& c : cases) {
+        char found[MAX_PATH];
+        EXPECT_EQ(ownPathFromCommandLine(c.line, module, found, sizeof found), 1) << c.line;
+        EXPECT_STREQ(found, c.expected) << c.line;
+    }
+    char tooSmall[8];
+    EXPECT_EQ(ownPathFromCommandLine(cases[0].line, module, tooSmall, sizeof tooSmall), 0);
+    EXPECT_STREQ(tooSmall, "");
+}
