@@ -43,8 +43,7 @@ int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, con
     if (!named || relative.empty() || !written.insert(key).second ||
         extractArchiveItem(archive, index, target.c_str()) != archiveOk) {
         // The name as the archive means it where it decodes; else as stored.
-        std::string shown = shownPath(base);
-        shown += item.decodedName[0] ? shownPath(item.decodedName) : std::string(item.name);
+        std::string shown = item.decodedName[0] ? shownPath(base + item.decodedName) : shownPath(base) + item.name;
         reportError("Failed to extract: %s", shown.c_str(), 0, 0);
         return 0;
     }
