@@ -1,11 +1,12 @@
-// Extracts an archive with extractArchive into a directory, as the update
-// pass does, and shows failures on stderr instead of in message boxes.
+// Installs an archive into a directory as the update pass does: extracted
+// into the staging folder beside it, then moved in by renames. Failures go to
+// stderr instead of message boxes.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
-#include "archive/extract.h"
+#include "update/tool_staging.h"
 #include "util/report.h"
 
 namespace {
@@ -29,5 +30,7 @@ int main(int argc, char** argv)
     if (destination.back() != '\\')
         destination += '\\';
     CreateDirectoryA(destination.c_str(), nullptr);
-    return extractArchive(argv[1], destination.c_str()) ? 0 : 1;
+    // The staging folder lies beside the destination, as beside a tool's directory.
+    std::string parent = destination.substr(0, destination.find_last_of('\\', destination.size() - 2) + 1);
+    return installStaged(argv[1], parent.c_str(), destination.c_str()) ? 0 : 1;
 }

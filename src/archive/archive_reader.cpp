@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_file_io.h"
+#include "archive/entry_name.h"
 #include "unzip.h"
 
 namespace {
@@ -199,6 +200,11 @@ int buildItem(ArchiveHandle* handle, int index, ArchiveItem* item)
     ArchiveItem built = {};
     built.index = index;
     memcpy(built.name, record.name, sizeof record.name);
+    // Bit 11 of the general purpose flags: the name is in UTF-8. A name cut
+    // to fit is some other name and stays undecoded.
+    if (record.info.size_filename < ARRAYSIZE(built.name))
+        decodeEntryName(built.name, (record.info.flag & 0x0800) != 0, built.decodedName,
+                        ARRAYSIZE(built.decodedName));
     built.attributes = attributesFromExternal(record.info.external_fa);
     // Writers that leave the attributes empty mark a directory by its name alone.
     size_t length = strlen(built.name);

@@ -18,6 +18,10 @@ constexpr int archiveExtraFieldFailed = 0x00000800;
 struct ArchiveItem {
     int index;              // position in the central directory; the count for index -1
     char name[MAX_PATH];    // as stored, separators kept; always terminated, cut at 259
+    // The name as the archive means it: UTF-8 when the entry's flag says so,
+    // code page 437 otherwise. Empty when the stored bytes do not decode or
+    // the name was cut.
+    wchar_t decodedName[MAX_PATH];
     DWORD attributes;       // FILE_ATTRIBUTE_* bits derived from the external attributes
     FILETIME accessTime;
     FILETIME creationTime;
@@ -48,11 +52,14 @@ ArchiveHandle* openArchive(const char* path);
 // entries for index -1. Returns a result code; `item` is untouched on failure.
 int readArchiveItem(ArchiveHandle* handle, int index, ArchiveItem* item);
 
-// Writes entry `index` to the file `targetPath`, or creates the directory of a
-// directory entry, creating missing levels. Returns a result code. A file whose
-// data failed is deleted again, so no cut or corrupt file stays behind;
-// archiveCreateFailed leaves the platform's last error as CreateFileA set it.
-int extractArchiveItem(ArchiveHandle* handle, int index, const char* targetPath);
+// Writes entry `index` to the new file `targetPath` (wide, any form the system
+// takes, the long one included), or creates the directory of a directory
+// entry, creating missing levels. Returns a result code. A file that exists
+// already, under any of its names, is never opened: archiveCreateFailed with
+// ERROR_FILE_EXISTS. A file whose data failed is deleted again, so no cut or
+// corrupt file stays behind; archiveCreateFailed leaves the platform's last
+// error as CreateFileW set it.
+int extractArchiveItem(ArchiveHandle* handle, int index, const wchar_t* targetPath);
 
 // Closes the reader and the archive file and frees `handle`.
 int closeArchive(ArchiveHandle* handle);

@@ -3,49 +3,25 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <set>
 #include <string>
 
 #include "archive/archive_reader.h"
-#include "util/files.h"
-#include "util/paths.h"
+#include "archive/entry_name.h"
 #include "util/report.h"
-#include "util/text.h"
+#include "util/wide_files.h"
 
 namespace {
 
-// The path an entry name resolves to below the destination, in one spelling:
-// components split at either separator, empty and "." ones dropped, the
-// trailing dots and blanks that the system trims removed, letters upper case.
-std::string resolvedName(const char* name)
-{
-    std::string resolved;
-    for (const char* part = name; *part;) {
-        size_t length = strcspn(part, "/\\");
-        size_t kept = length;
-        while (kept > 0 && (part[kept - 1] == '.' || part[kept - 1] == ' '))
-            --kept;
-        if (kept > 0) {
-            if (!resolved.empty())
-                resolved += '\\';
-            resolved.append(part, kept);
-        }
-        part += length;
-        if (*part)
-            ++part;
-    }
-    if (!resolved.empty())
-        CharUpperBuffA(&resolved[0], static_cast<DWORD>(resolved.size()));
-    return resolved;
-}
-
-// Writes one entry below `destination`; 1 when it is on disk. Two entries that
-// land on the same path make the archive fail at the second: which of the two
-// a reader of the archive takes for the file is anybody's guess, so neither is
-// trusted.
-int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, const char* destination,
-                 std::set<std::string>& written)
+// Writes one entry below `base` (the destination's long form, ending with a
+// backslash); 1 when it is on disk. Two entries that land on the same path
+// make the archive fail at the second: which of the two a reader of the
+// archive takes for the file is anybody's guess, so neither is trusted. The
+// names are compared in the spelling the system keeps, letter case aside, and
+// the disk has the last word: a file that exists already in the empty
+// destination (a short 8.3 name of an earlier entry) fails the same way.
+int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, const std::wstring& base,
+                 std::set<std::wstring>& written)
 {
     ArchiveItem item;
     if (readArchiveItem(archive, index, &item) != archiveOk) {
@@ -53,30 +29,25 @@ int extractEntry(ArchiveHandle* archive, int index, const char* archivePath, con
         reportError("Failed to read zip file: %s", archivePath, 0, 0);
         return 0;
     }
-    // The name is used exactly as stored; the platform takes slashes too. A
-    // name too long for the buffer was cut by the reader and cannot fit here.
+    std::wstring relative;
+    int named = item.decodedName[0] && entryPath(item.decodedName, relative);
+    std::wstring target = base + relative;
+    std::wstring key = relative;
+    if (!key.empty())
+        CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+    int isFolder = (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (named && relative.empty() && isFolder)
+        return 1;  // the destination itself
     // A name that leads out of the destination or names a device is never
     // opened: "aux.txt" would write the entry to a serial port.
-    char target[MAX_PATH];
-    int fits = copyText(target, destination) && appendText(target, item.name);
-    if (!fits || !staysInsideFolder(item.name) || !written.insert(resolvedName(item.name)).second) {
-        reportError("Failed to extract: %s", target, 0, 0);
+    if (!named || relative.empty() || !written.insert(key).second ||
+        extractArchiveItem(archive, index, target.c_str()) != archiveOk) {
+        // The name as the archive means it where it decodes; else as stored.
+        std::string shown = item.decodedName[0] ? shownPath(base + item.decodedName) : shownPath(base) + item.name;
+        reportError("Failed to extract: %s", shown.c_str(), 0, 0);
         return 0;
     }
-    if (fileExists(target))
-        SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);  // earlier read-only/hidden/system files
-
-    for (;;) {
-        int result = extractArchiveItem(archive, index, target);
-        if (result == archiveOk)
-            return 1;
-        if (result != archiveCreateFailed || GetLastError() != ERROR_SHARING_VIOLATION)
-            break;
-        if (!reportError("File: \"%s\" is locked.\nPlease terminate the program if it is running", target, 0, 1))
-            return 0;
-    }
-    reportError("Failed to extract: %s", target, 0, 0);
-    return 0;
+    return 1;
 }
 
 }  // namespace
@@ -94,10 +65,15 @@ int extractArchive(const char* archivePath, const char* destination)
     }
     ArchiveItem count;
     readArchiveItem(archive, -1, &count);
-    int ok = 1;
-    std::set<std::string> written;
+    std::wstring base = longPath(destination);
+    int ok = !base.empty();
+    if (!ok)
+        reportError("Failed to extract: %s", destination, 0, 0);
+    if (ok && base.back() != L'\\')
+        base += L'\\';
+    std::set<std::wstring> written;
     for (int index = 0; ok && index < count.index; ++index)
-        ok = extractEntry(archive, index, archivePath, destination, written);
+        ok = extractEntry(archive, index, archivePath, base, written);
     closeArchive(archive);
     return ok;
 }

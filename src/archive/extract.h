@@ -1,10 +1,9 @@
-// Unpacking a downloaded tool archive into the tool's directory.
+// Unpacking a downloaded tool archive into an empty folder.
 #pragma once
 
 // Extracts every entry of the archive at `archivePath` into `destination` (an
-// existing directory ending with a backslash), replacing files of an earlier
-// installation. Reports each failure itself; asks Retry/Cancel for a locked
-// file. Returns 1 when every entry was extracted, 0 otherwise; entries written
-// before a failure stay.
+// existing, empty directory ending with a backslash), each file under the
+// name the archive means (see entry_name.h). Reports each failure itself and
+// returns 1 when every entry was extracted, 0 otherwise; the caller removes
+// what a failed extraction left.
 int extractArchive(const char* archivePath, const char* destination);
-

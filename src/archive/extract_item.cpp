@@ -3,7 +3,7 @@
 #include "archive/archive_reader.h"
 
 #include "unzip.h"
-#include "util/files.h"
+#include "util/wide_files.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int copyEntryData(unzFile reader, HANDLE file, const ArchiveItem& item, char* pi
 
 }  // namespace
 
-int extractArchiveItem(ArchiveHandle* handle, int index, const char* targetPath)
+int extractArchiveItem(ArchiveHandle* handle, int index, const wchar_t* targetPath)
 {
     if (!handle || index < 0 || index >= handle->entryCount)
         return archiveBadArgument;
@@ -51,10 +51,15 @@ int extractArchiveItem(ArchiveHandle* handle, int index, const char* targetPath)
     if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
         // No attributes or times for directories; a directory that is not
         // there afterwards (a file of that name, an unwritable parent) fails.
-        return ensureDirectoryChain(targetPath) ? archiveOk : archiveCreateFailed;
+        return ensureDirectoryChainW(targetPath) ? archiveOk : archiveCreateFailed;
     }
-    ensureParentDirectory(targetPath);  // a failure shows as the create's failure
-    HANDLE file = CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, item.attributes, nullptr);
+    std::wstring parent = targetPath;
+    size_t cut = parent.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut > 0)
+        ensureDirectoryChainW(parent.substr(0, cut));  // a failure shows as the create's failure
+    // A new file only: an existing one is another entry's, reached through a
+    // second spelling of its name (letter case, a short 8.3 name).
+    HANDLE file = CreateFileW(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, item.attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return archiveCreateFailed;
 
@@ -75,8 +80,8 @@ int extractArchiveItem(ArchiveHandle* handle, int index, const char* targetPath)
     CloseHandle(file);
     if (!ok) {
         // A cut or corrupt file would look installed; it goes, read-only or not.
-        SetFileAttributesA(targetPath, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(targetPath);
+        SetFileAttributesW(targetPath, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(targetPath);
     }
     SetLastError(error);
     return ok ? archiveOk : archiveDataFailed;

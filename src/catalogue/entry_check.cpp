@@ -19,7 +19,28 @@ int hasRealLevel(const char* path)
     return 0;
 }
 
+// Whether the first real level of `path` is the staging folder, in whatever
+// letter case and with the trailing dots and blanks the system trims (so "."
+// and empty levels are no levels).
+int entersStaging(const char* path)
+{
+    for (const char* level = path; *level;) {
+        size_t length = strcspn(level, "\\/");
+        size_t kept = length;
+        while (kept > 0 && (level[kept - 1] == '.' || level[kept - 1] == ' '))
+            --kept;
+        if (kept > 0)
+            return kept == strlen(stagingFolderName) && _strnicmp(level, stagingFolderName, kept) == 0;
+        level += length;
+        if (*level)
+            ++level;
+    }
+    return 0;
+}
+
 }  // namespace
+
+const char stagingFolderName[] = "PELLIDO.STG";
 
 int isSafeToolName(const char* name)
 {
@@ -31,5 +52,5 @@ int isSafeDestination(const char* destination)
     if (!destination)
         return 0;
     const char* below = isSeparator(destination[0]) ? destination + 1 : destination;
-    return staysInsideFolder(below) && hasRealLevel(below);
+    return staysInsideFolder(below) && hasRealLevel(below) && !entersStaging(below);
 }

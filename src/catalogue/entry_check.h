@@ -9,8 +9,14 @@
 // inside its folder by staysInsideFolder (no colon, no "..", no device name).
 int isSafeToolName(const char* name);
 
+// The folder of the installation directory in which updates are staged. Its
+// name is a valid short (8.3) name in capitals, so the system makes no second
+// name for it that a destination could take.
+extern const char stagingFolderName[];
+
 // Non-zero for a destination that names a sub-directory of the installation
-// directory: present, inside it by staysInsideFolder, and at least one real
-// level (neither "" nor "." nor "\" alone). One leading backslash or slash is
-// allowed: it is joined below the installation directory like the bare name.
+// directory: present, inside it by staysInsideFolder, at least one real level
+// (neither "" nor "." nor "\" alone), and not in the staging folder. One
+// leading backslash or slash is allowed: it is joined below the installation
+// directory like the bare name.
 int isSafeDestination(const char* destination);

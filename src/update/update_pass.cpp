@@ -1,6 +1,7 @@
 // The walk over the catalogue: one log line per chosen tool, one request for a
-// tool that is current, and a recorded stamp only after a complete extraction,
-// so every failure leaves the tool as it was and the next run tries again.
+// tool that is current, and a recorded stamp only after the new version is
+// whole in the tool's directory, so every failure leaves the tool as it was
+// (its files included: see tool_staging.h) and the next run tries again.
 #include "update/update_pass.h"
 
 #include <windows.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 
 #include "app/install_paths.h"
-#include "archive/extract.h"
 #include "catalogue/catalogue.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
@@ -18,6 +18,7 @@
 #include "update/registration.h"
 #include "update/self_update.h"
 #include "update/tool_paths.h"
+#include "update/tool_staging.h"
 #include "util/files.h"
 #include "util/report.h"
 #include "util/text.h"
@@ -114,15 +115,9 @@ int installTool(const ToolWork& work, const char* stamp)
         logPrint(" * Failed!\r\n", nullptr);
         return 0;
     }
-    if (!fileExists(work.toolDir) && !CreateDirectoryA(work.toolDir, nullptr)) {
-        DeleteFileA(tempZipPath);
-        reportError("Failed to create directory: %s", work.toolDir, 0, 0);
-        logPrint(" * Failed!\r\n", nullptr);
-        return 0;
-    }
-    int extracted = extractArchive(tempZipPath, work.toolDir);
+    int installed = installStaged(tempZipPath, installDir, work.toolDir);
     DeleteFileA(tempZipPath);
-    if (!extracted) {
+    if (!installed) {
         logPrint(" * Failed!\r\n", nullptr);
         return 0;
     }
@@ -190,6 +185,9 @@ int runUpdatePass(int interactive)
         exit(0);
 
     formatText(tempZipPath, "%stemp.zip", installDir);
+    // A run stopped while it moved a tool's files is finished before any tool
+    // is looked at; it reports itself what it cannot finish.
+    recoverStaging(installDir);
     webOpen(catalogueSettings.site);
     for (const ProgramEntry* entry = programList.head; entry; entry = entry->next) {
         if (cancelRequested())

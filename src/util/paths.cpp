@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "util/text.h"
 
@@ -61,52 +62,66 @@ int splitPath(const char* path, PathComponents& parts)
            takeRange(parts.type, sizeof parts.type, nameEnd, end);
 }
 
-int isSeparator(char c) { return c == '\\' || c == '/'; }
+int isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // Dots and blanks alone with at least two dots: the system trims the trailing
 // dots and blanks of a component, which may leave "..".
-int stepsUp(const char* begin, const char* end)
+int stepsUp(const wchar_t* begin, const wchar_t* end)
 {
     int dots = 0;
-    for (const char* c = begin; c < end; ++c) {
-        if (*c == '.')
+    for (const wchar_t* c = begin; c < end; ++c) {
+        if (*c == L'.')
             ++dots;
-        else if (*c != ' ')
+        else if (*c != L' ')
             return 0;
     }
     return dots >= 2;
 }
 
+// ASCII letters in either case against an upper-case word; no other letter
+// folds into one of them.
+int sameLetters(const wchar_t* text, const char* upper, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        wchar_t c = text[i] >= L'a' && text[i] <= L'z' ? static_cast<wchar_t>(text[i] - 32) : text[i];
+        if (c != static_cast<wchar_t>(upper[i]))
+            return 0;
+    }
+    return 1;
+}
+
 // The system takes a component for a device by its part before the first dot,
-// trailing blanks removed, so an extension does not make "aux" a file.
-int namesDevice(const char* begin, const char* end)
+// trailing blanks removed, so an extension does not make "aux" a file. The
+// numbered ports count the superscript digits one to three as digits too.
+int namesDevice(const wchar_t* begin, const wchar_t* end)
 {
     static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
-    const char* stem = begin;
-    while (stem < end && *stem != '.')
+    const wchar_t* stem = begin;
+    while (stem < end && *stem != L'.')
         ++stem;
-    while (stem > begin && stem[-1] == ' ')
+    while (stem > begin && stem[-1] == L' ')
         --stem;
     size_t length = static_cast<size_t>(stem - begin);
     if (length == 3) {
         for (const char* device : devices)
-            if (_strnicmp(begin, device, 3) == 0)
+            if (sameLetters(begin, device, 3))
                 return 1;
         return 0;
     }
-    return length == 4 && (_strnicmp(begin, "COM", 3) == 0 || _strnicmp(begin, "LPT", 3) == 0) &&
-           begin[3] >= '1' && begin[3] <= '9';
+    wchar_t digit = length == 4 ? begin[3] : 0;
+    bool numbered = (digit >= L'1' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
+    return numbered && (sameLetters(begin, "COM", 3) || sameLetters(begin, "LPT", 3));
 }
 
 }  // namespace
 
-int staysInsideFolder(const char* path)
+int staysInsideFolderW(const wchar_t* path)
 {
-    if (!path || isSeparator(path[0]) || strchr(path, ':'))
+    if (!path || isSeparator(path[0]) || wcschr(path, L':'))
         return 0;
-    const char* begin = path;
+    const wchar_t* begin = path;
     for (;;) {
-        const char* end = begin;
+        const wchar_t* end = begin;
         while (*end && !isSeparator(*end))
             ++end;
         if (stepsUp(begin, end) || namesDevice(begin, end))
@@ -115,6 +130,17 @@ int staysInsideFolder(const char* path)
             return 1;
         begin = end + 1;
     }
+}
+
+int staysInsideFolder(const char* path)
+{
+    // Judged as the system will read it: the code page decides which bytes are
+    // separators, dots or superscript digits.
+    wchar_t wide[MAX_PATH * 2];
+    if (!path)
+        return 0;
+    int length = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, ARRAYSIZE(wide));
+    return length > 0 && staysInsideFolderW(wide);
 }
 
 const char* pathPart(const char* path, const char* selector)

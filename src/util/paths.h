@@ -30,6 +30,10 @@ int ownPathFromCommandLine(const char* line, const char* modulePath, char* buffe
 // none of its components, split at slashes and backslashes, is made of dots
 // and blanks with two or more dots (the system trims trailing dots and blanks,
 // so "..." or ".. " steps up like "..") or names a DOS device (CON, PRN, AUX,
-// NUL, COM1-COM9, LPT1-LPT9 in any case, with any extension and trailing
-// blanks before it, as "aux.txt" or "Com1 .log"). Zero for null.
+// NUL, COM1-COM9, LPT1-LPT9 and COM/LPT with a superscript 1, 2 or 3, in any
+// case, with any extension and trailing blanks before it, as "aux.txt" or
+// "Com1 .log"). Zero for null. The text is read in the ANSI code page.
 int staysInsideFolder(const char* path);
+
+// The same rules for a name in wide characters.
+int staysInsideFolderW(const wchar_t* path);

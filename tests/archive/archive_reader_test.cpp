@@ -31,6 +31,12 @@ ULONGLONG utcTicks(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD
     return ticks(time);
 }
 
+// Entry `index` written to the file `path` (ASCII in the tests).
+int extractTo(ArchiveHandle* archive, int index, const std::string& path)
+{
+    return extractArchiveItem(archive, index, std::wstring(path.begin(), path.end()).c_str());
+}
+
 }  // namespace
 
 TEST(ArchiveReader, CountsEntriesAndRefusesIndexesOutside)
@@ -46,8 +52,8 @@ TEST(ArchiveReader, CountsEntriesAndRefusesIndexesOutside)
     for (int bad : {-2, 3, 1000})
         EXPECT_EQ(readArchiveItem(archive, bad, &item), archiveBadArgument) << bad;
     EXPECT_EQ(readArchiveItem(nullptr, 0, &item), archiveBadArgument);
-    EXPECT_EQ(extractArchiveItem(archive, 3, (dir + "x").c_str()), archiveBadArgument);
-    EXPECT_EQ(extractArchiveItem(archive, -1, (dir + "x").c_str()), archiveBadArgument);
+    EXPECT_EQ(extractTo(archive, 3, dir + "x"), archiveBadArgument);
+    EXPECT_EQ(extractTo(archive, -1, dir + "x"), archiveBadArgument);
     // Backwards and forwards again: the reader rewinds when it has to.
     for (int index : {2, 0, 1, 2, 1}) {
         ASSERT_EQ(readArchiveItem(archive, index, &item), archiveOk);
@@ -169,7 +175,7 @@ TEST(ArchiveReader, TerminatesOverlongNamesAndRefusesBadLocalHeadersAndMethods)
     EXPECT_EQ(readArchiveItem(archive, 1, &item), archiveHeaderMismatch);
     EXPECT_EQ(readArchiveItem(archive, 2, &item), archiveHeaderMismatch);
     // Refused before any file is made.
-    EXPECT_EQ(extractArchiveItem(archive, 1, (dir + "bad").c_str()), archiveHeaderMismatch);
+    EXPECT_EQ(extractTo(archive, 1, dir + "bad"), archiveHeaderMismatch);
     EXPECT_EQ(GetFileAttributesA((dir + "bad").c_str()), INVALID_FILE_ATTRIBUTES);
     closeArchive(archive);
     removeScratch(dir);
@@ -230,7 +236,7 @@ TEST(ArchiveReader, KeepsClassicSizesWholeAndRefusesZip64AndDataOutsideTheFile)
     EXPECT_EQ(static_cast<unsigned long long>(item.compressedSize), 7ULL);  // "12345" deflated
     for (int index = 1; index < 6; ++index) {
         EXPECT_EQ(readArchiveItem(archive, index, &item), archiveHeaderMismatch) << index;
-        EXPECT_EQ(extractArchiveItem(archive, index, (dir + "out").c_str()), archiveHeaderMismatch) << index;
+        EXPECT_EQ(extractTo(archive, index, dir + "out"), archiveHeaderMismatch) << index;
         EXPECT_EQ(GetFileAttributesA((dir + "out").c_str()), INVALID_FILE_ATTRIBUTES) << index;
     }
     closeArchive(archive);
@@ -250,12 +256,12 @@ TEST(ArchiveReader, KeptItemServesOnlyTheEntryTheReaderStandsOn)
     // The overlap walk moves the reader away from the entry just read.
     ASSERT_EQ(readArchiveItem(archive, 1, &item), archiveOk);
     EXPECT_EQ(archiveEntriesOverlap(archive), 0);
-    EXPECT_EQ(extractArchiveItem(archive, 1, (dir + "after walk").c_str()), archiveOk);
+    EXPECT_EQ(extractTo(archive, 1, dir + "after walk"), archiveOk);
     EXPECT_EQ(readFile(dir + "after walk"), "BBBBB");
     // A failed read leaves the reader on the failed entry.
     ASSERT_EQ(readArchiveItem(archive, 1, &item), archiveOk);
     EXPECT_EQ(readArchiveItem(archive, 2, &item), archiveHeaderMismatch);
-    EXPECT_EQ(extractArchiveItem(archive, 1, (dir + "after failure").c_str()), archiveOk);
+    EXPECT_EQ(extractTo(archive, 1, dir + "after failure"), archiveOk);
     EXPECT_EQ(readFile(dir + "after failure"), "BBBBB");
     closeArchive(archive);
     removeScratch(dir);

@@ -1,5 +1,5 @@
-// Whole-archive extraction over the fixture kit: what lands on disk, what is
-// refused, what the user is told, and the locked-file question.
+// Whole-archive extraction into an empty folder over the fixture kit: what
+// lands on disk and under which names, what is refused, what the user is told.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -169,6 +169,11 @@ TEST(ExtractArchive, RefusesHostileAndBrokenArchivesWithoutWritingOutside)
 {
     ZipEntry ok{"ok.txt", "fine"};
     auto withBad = [&](ZipEntry bad) { return buildZip({ok, bad}); };
+    auto utf8Named = [](const char* name) {
+        ZipEntry entry{name, "x"};
+        entry.flags = utf8Name;
+        return entry;
+    };
     ZipEntry corrupt{"bad.bin", sampleBytes(100000, 3, 1)};
     corrupt.corruptData = true;
     ZipEntry crc{"bad.bin", "checksum does not match"};
@@ -255,6 +260,15 @@ TEST(ExtractArchive, RefusesHostileAndBrokenArchivesWithoutWritingOutside)
         {"LPT1.", withBad({"LPT1.", "x"}), extractFailure, "LPT1.", {"ok.txt"}},
         {"nul/x", withBad({"nul/x", "x"}), extractFailure, "nul/x", {"ok.txt"}},
         {"CON", withBad({"CON", "x"}), extractFailure, "CON", {"ok.txt"}},
+        {"COM superscript one", withBad(utf8Named("COM\xC2\xB9.txt")), extractFailure, "COM\xB9.txt", {"ok.txt"}},
+        {"LPT superscript two", withBad({"sub/LPT\xFD", "x"}), extractFailure, "sub/LPT\xB2", {"ok.txt"}},
+        // Names no file can have are refused, never best-fit into another name.
+        {"invalid UTF-8", withBad(utf8Named("a\xC3(.txt")), extractFailure, "a\xC3(.txt", {"ok.txt"}},
+        {"UTF-8 surrogate", withBad(utf8Named("a\xED\xA0\x80.txt")), extractFailure, "a\xED\xA0\x80.txt", {"ok.txt"}},
+        {"question mark", withBad({"a?.txt", "x"}), extractFailure, "a?.txt", {"ok.txt"}},
+        {"star", withBad({"sub/*.txt", "x"}), extractFailure, "sub/*.txt", {"ok.txt"}},
+        {"control", withBad({"a\x01.txt", "x"}), extractFailure, "a\x01.txt", {"ok.txt"}},
+        {"pipe, quote, angles", withBad({"a|\"<>.txt", "x"}), extractFailure, "a|\"<>.txt", {"ok.txt"}},
         {"corrupt data", withBad(corrupt), extractFailure, "bad.bin", {"ok.txt"}},
         {"CRC mismatch", withBad(crc), extractFailure, "bad.bin", {"ok.txt"}},
         {"stored CRC mismatch", withBad(storedCrc), extractFailure, "bad.bin", {"ok.txt"}},
@@ -342,7 +356,19 @@ TEST(ExtractArchive, EntriesThatLandOnOnePathFailAtTheSecond)
         {"dup.txt", "dup.txt. "},
         {"dir/", "dir"},
     };
-    for (const auto& c : cases) {
+    // The short name the system gives "LongReadme.txt" names the same file.
+    std::string probe = makeScratchDir("short name");
+    writeFile(probe + "LongReadme.txt", "");
+    char shortPath[MAX_PATH] = "";
+    GetShortPathNameA((probe + "LongReadme.txt").c_str(), shortPath, MAX_PATH);
+    std::string alias = std::string(shortPath).substr(std::string(shortPath).find_last_of('\\') + 1);
+    removeScratch(probe);
+    ASSERT_NE(alias, "LongReadme.txt") << "no short name to test with";
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& c : cases)
+        pairs.emplace_back(c.first, c.second);
+    pairs.emplace_back("LongReadme.txt", alias);
+    for (const auto& c : pairs) {
         ZipEntry first{c.first, "first"};
         first.externalAttributes = unixReadOnlyFile;
         Site site = makeSite(buildZip({first, ZipEntry{c.second, "second"}, ZipEntry{"after.txt", "x"}}));
@@ -351,7 +377,7 @@ TEST(ExtractArchive, EntriesThatLandOnOnePathFailAtTheSecond)
         EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|Failed to extract: " + site.dest + c.second})
             << c.second;
         EXPECT_FALSE(GetFileAttributesA((site.dest + "after.txt").c_str()) != INVALID_FILE_ATTRIBUTES) << c.second;
-        if (c.first[strlen(c.first) - 1] != '/') {
+        if (c.first.back() != '/') {
             EXPECT_EQ(readFile(site.dest + c.first), "first") << c.second;
         }
         removeScratch(site.root);
@@ -365,97 +391,47 @@ TEST(ExtractArchive, EntriesThatLandOnOnePathFailAtTheSecond)
     removeScratch(site.root);
 }
 
-TEST(ExtractArchive, ReplacesReadOnlyHiddenAndSystemFilesOfAnEarlierInstallation)
+// Names as the archive means them: code page 437 unless the entry says UTF-8,
+// each file created under that name, whatever the ANSI code page can hold.
+TEST(ExtractArchive, NamesAreDecodedByTheirFlagAndWrittenUnderTheirRealNames)
 {
-    struct Case {
-        const char* name;
-        DWORD attributes;
-    } cases[] = {
-        {"ro.exe", FILE_ATTRIBUTE_READONLY},
-        {"hidden.dll", FILE_ATTRIBUTE_HIDDEN},
-        {"system.dat", FILE_ATTRIBUTE_SYSTEM},
-        {"all.ini", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    struct {
+        const char* stored;
+        bool utf8;
+        const wchar_t* written;
+    } const cases[] = {
+        {"Espa\xA4ol.lng", false, L"Espa\u00F1ol.lng"},               // the system's own zip tool
+        {"caf\xC3\xA9.txt", true, L"caf\u00E9.txt"},                   // not "cafÃ©"
+        {"caf\xC3\xA9.ini", false, L"caf\u251C\u2310.ini"},            // the same bytes unflagged
+        {"\xE6\x97\xA5\xE6\x9C\xAC/\xED\x95\x9C.txt", true, L"\u65E5\u672C\\\uD55C.txt"},  // beyond the code page
+        {"COM\xC2\xB9x.txt", true, L"COM\u00B9x.txt"},                 // no device
     };
     std::vector<ZipEntry> entries;
-    for (const Case& c : cases)
-        entries.push_back({c.name, std::string("new ") + c.name});
-    Site site = makeSite(buildZip(entries));
-    for (const Case& c : cases) {
-        std::string path = site.dest + c.name;
-        writeFile(path, "old version, longer than the new one");
-        ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes));
+    for (const auto& c : cases) {
+        ZipEntry entry{c.stored, c.stored};
+        if (c.utf8)
+            entry.flags = utf8Name;
+        entries.push_back(entry);
     }
+    Site site = makeSite(buildZip(entries));
     std::vector<std::string> boxes;
     EXPECT_EQ(extractAnswering(site, boxes), 1);
-    EXPECT_TRUE(boxes.empty());
-    for (const Case& c : cases) {
-        EXPECT_EQ(readFile(site.dest + c.name), std::string("new ") + c.name);
-        EXPECT_EQ(visibleAttributes(site.dest + c.name), 0u) << c.name;
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    std::wstring dest(site.dest.begin(), site.dest.end());
+    for (const auto& c : cases) {
+        HANDLE file = CreateFileW((dest + c.written).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << c.stored;
+        char data[64] = "";
+        DWORD got = 0;
+        if (file != INVALID_HANDLE_VALUE) {
+            ReadFile(file, data, sizeof data - 1, &got, nullptr);
+            CloseHandle(file);
+        }
+        EXPECT_EQ(std::string(data, got), c.stored);
+        // The scratch removal walks ANSI names: these go by their own.
+        DeleteFileW((dest + c.written).c_str());
     }
+    RemoveDirectoryW((dest + L"\u65E5\u672C").c_str());
     removeScratch(site.root);
-}
-
-namespace {
-
-struct LockedSite {
-    Site site;
-    HANDLE lock;
-};
-
-// An earlier tool.exe held open without sharing, as a running program holds it.
-LockedSite makeLockedSite()
-{
-    LockedSite locked;
-    locked.site = makeSite(buildZip({{"a.txt", "a"}, {"tool.exe", "new tool"}, {"z.txt", "z"}}));
-    std::string tool = locked.site.dest + "tool.exe";
-    writeFile(tool, "old tool");
-    locked.lock = CreateFileA(tool.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    return locked;
-}
-
-std::string lockedQuestion(const Site& site)
-{
-    return "Pellido Error|File: \"" + site.dest +
-           "tool.exe\" is locked.\nPlease terminate the program if it is running";
-}
-
-DWORD WINAPI releaseWhenAsked(void* lock)
-{
-    waitForWindow("Pellido Error", GetCurrentProcessId());
-    CloseHandle(static_cast<HANDLE>(lock));
-    return 0;
-}
-
-}  // namespace
-
-TEST(ExtractArchive, LockedFileCancelFailsAndKeepsWhatWasWritten)
-{
-    LockedSite locked = makeLockedSite();
-    ASSERT_NE(locked.lock, INVALID_HANDLE_VALUE);
-    std::vector<std::string> boxes;
-    EXPECT_EQ(extractAnswering(locked.site, boxes, IDCANCEL), 0);
-    CloseHandle(locked.lock);
-    EXPECT_EQ(boxes, std::vector<std::string>{lockedQuestion(locked.site)});
-    EXPECT_EQ(readFile(locked.site.dest + "a.txt"), "a");
-    EXPECT_EQ(readFile(locked.site.dest + "tool.exe"), "old tool");
-    EXPECT_FALSE(fileExists((locked.site.dest + "z.txt").c_str()));
-    removeScratch(locked.site.root);
-}
-
-TEST(ExtractArchive, LockedFileRetryAfterReleaseCompletes)
-{
-    LockedSite locked = makeLockedSite();
-    ASSERT_NE(locked.lock, INVALID_HANDLE_VALUE);
-    HANDLE releaser = CreateThread(nullptr, 0, &releaseWhenAsked, locked.lock, 0, nullptr);
-    std::vector<std::string> boxes;
-    // Retry may be pressed before the lock goes; the question then simply comes again.
-    EXPECT_EQ(extractAnswering(locked.site, boxes, IDRETRY), 1);
-    WaitForSingleObject(releaser, INFINITE);
-    CloseHandle(releaser);
-    ASSERT_FALSE(boxes.empty());
-    for (const std::string& box : boxes)
-        EXPECT_EQ(box, lockedQuestion(locked.site));
-    EXPECT_EQ(readFile(locked.site.dest + "tool.exe"), "new tool");
-    EXPECT_EQ(readFile(locked.site.dest + "z.txt"), "z");
-    removeScratch(locked.site.root);
 }

@@ -221,6 +221,13 @@ TEST_F(Catalogue, NamesAndDestinationsLeadingOutsideAreRefused)
         {"T10", "//server/share", 1, 0},
         {"T11", ". .", 1, 0},
         {"T12", "a\\...\\b", 1, 0},
+        {"D5", "COM\xB2", 1, 0},
+        // The folder updates are staged in belongs to the program, in any spelling.
+        {"S1", "PELLIDO.STG", 1, 0},
+        {"S2", "\\pellido.stg\\Tool", 1, 0},
+        {"S3", ".\\Pellido.Stg. ", 1, 0},
+        {"S4", "Tools\\PELLIDO.STG", 1, 1},
+        {"S5", "PELLIDO.STG2", 1, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isSafeToolName(c.name), c.safeName) << c.name;

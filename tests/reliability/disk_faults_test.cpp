@@ -1,6 +1,6 @@
 // Faults of the disk and of the user during an update of Bravo: a file of the
 // tool held open by a running program, a full volume under the installation
-// directory during the download and during the extraction, an installation
+// directory during the download and during the staging, an installation
 // directory that refuses every new entry. Each is reported, records nothing
 // that is not true, and the next run without the fault completes the update.
 #include <gtest/gtest.h>
@@ -80,6 +80,7 @@ TEST_P(LockedFile, TheQuestionDecidesAndOnlyACompleteExtractionIsRecorded)
     EXPECT_EQ(question, "File: \"" + locked + "\" is locked.\nPlease terminate the program if it is running");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(exists(installDir + "temp.zip"));
+    EXPECT_FALSE(exists(installDir + "PELLIDO.STG"));
     if (GetParam().retry) {
         EXPECT_EQ(lineOf(result.log, "Bravo"), "Updating (21 Oct 2015 07:28)\r\n");
         EXPECT_EQ(pellidoSetting("installed__Bravo"), stampTwo);
@@ -87,7 +88,8 @@ TEST_P(LockedFile, TheQuestionDecidesAndOnlyACompleteExtractionIsRecorded)
     } else {
         EXPECT_EQ(lineOf(result.log, "Bravo"), "Updating (21 Oct 2015 07:28) * Failed!\r\n");
         EXPECT_EQ(pellidoSettings(), settingsBefore);
-        EXPECT_EQ(readFile(locked), "Bravo program 1");
+        // The question came before any file changed: the old version is whole.
+        expectToolFiles("Bravo", 1);
         // Nothing was recorded, so the next run tries again and succeeds.
         RunResult again = run("-update");
         EXPECT_TRUE(again.boxes.empty()) << listed(again.boxes);
@@ -112,8 +114,9 @@ void PrintTo(const DiskFullCase& row, std::ostream* out) { *out << row.label; }
 const DiskFullCase diskFullCases[] = {
     // The archive (about 155 KB) does not fit.
     {"DuringTheDownload", 48 * 1024, false, "Failed to get: tools/Bravo.zip"},
-    // The archive fits, its 2 MB file does not.
-    {"DuringTheExtraction", 400 * 1024, true, "Failed to extract: D:\\Zorvatek\\Bravo\\big.bin"},
+    // The archive fits, its 2 MB file does not: the staging fails before the
+    // tool's directory changes.
+    {"DuringTheExtraction", 400 * 1024, true, "Failed to extract: D:\\Zorvatek\\PELLIDO.STG\\new\\big.bin"},
 };
 
 class DiskFull : public ReliabilityScenario, public ::testing::WithParamInterface<DiskFullCase> {
@@ -152,17 +155,15 @@ TEST_P(DiskFull, TheMessageIsShownNothingIsRecordedAndTheNextRunWithSpaceSucceed
     EXPECT_NE(lineOf(full.log, "Bravo").find("Failed"), std::string::npos) << full.log;
     EXPECT_EQ(pellidoSettings(), settingsBefore);
     EXPECT_FALSE(exists(installDir + "temp.zip"));
-    for (const char* name : {"Alpha", "Charlie"})
+    EXPECT_FALSE(exists(installDir + "PELLIDO.STG"));
+    for (const char* name : {"Alpha", "Bravo", "Charlie"})
         expectToolFiles(name, 1);
 
     ASSERT_TRUE(removeFiller('d'));
     RunResult roomy = run("-update");
     EXPECT_TRUE(roomy.boxes.empty()) << listed(roomy.boxes);
     EXPECT_EQ(pellidoSetting("installed__Bravo"), stampTwo);
-    expectToolFiles("Bravo", 2);
-    if (fault.bigFile) {
-        EXPECT_EQ(readFile(toolDir("Bravo") + "big.bin").size(), 2u * 1024 * 1024);
-    }
+    expectToolFiles(next, 2);
     EXPECT_FALSE(exists(installDir + "temp.zip"));
 }
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "support/scratch.h"
 
 const char stampOne[] = "Tue, 20 Oct 2015 06:00:00 GMT";
@@ -62,10 +64,56 @@ void ReliabilityScenario::installThree()
 
 void ReliabilityScenario::expectToolFiles(const std::string& name, int version)
 {
-    std::string expected = name + " program " + std::to_string(version);
-    EXPECT_EQ(readFile(toolDir(name) + "tool.exe"), expected) << name;
-    std::string data = sampleBytes(150 * 1024, static_cast<unsigned>(version * 7 + name.size()), 0);
-    EXPECT_TRUE(readFile(toolDir(name) + "data.bin") == data) << name << ": data.bin is not version " << version;
+    expectToolFiles(versionedTool(name, version), version);
+}
+
+void ReliabilityScenario::expectToolFiles(const Tool& tool, int version)
+{
+    std::map<std::string, std::string> expected;
+    for (const ZipEntry& entry : tool.files) {
+        std::string path = entry.name;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        if (path.back() != '\\')
+            expected[path] = entry.data;
+    }
+    std::map<std::string, std::string> found = toolFileContents(toolDir(tool.name));
+    // Compared name by name first: a mismatch names the file instead of printing megabytes.
+    for (const auto& file : expected) {
+        auto there = found.find(file.first);
+        EXPECT_TRUE(there != found.end() && there->second == file.second)
+            << tool.name << "\\" << file.first << " is not that of version " << version;
+    }
+    for (const auto& file : found)
+        EXPECT_TRUE(expected.count(file.first)) << tool.name << "\\" << file.first << " is not in version " << version;
+}
+
+namespace {
+
+void collectFiles(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& out)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            collectFiles(dir, prefix + name + "\\", out);
+        else
+            out[prefix + name] = readFile(dir + prefix + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> toolFileContents(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    collectFiles(dir, "", files);
+    return files;
 }
 
 std::string ReliabilityScenario::lineOf(const std::string& log, const std::string& name)

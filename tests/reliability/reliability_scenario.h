@@ -17,6 +17,9 @@ extern const char stampTwo[];
 // 150 KiB of data that deflates badly, so cuts can fall inside the body.
 Tool versionedTool(const std::string& name, int version);
 
+// Every file below `dir` (ending in a backslash) by relative path, with its bytes.
+std::map<std::string, std::string> toolFileContents(const std::string& dir);
+
 // Every value of the program's settings key, by name.
 std::map<std::string, std::string> pellidoSettings();
 
@@ -26,8 +29,11 @@ protected:
     // silent login run, which must succeed.
     void installThree();
 
-    // The tool's files are those of `version`.
+    // The tool's files are those of `version`, every one byte for byte, and
+    // no other file is in its directory.
     void expectToolFiles(const std::string& name, int version);
+    // The same against the files of `tool`, named version `version` in messages.
+    void expectToolFiles(const Tool& tool, int version);
 
     // The log line of `name` after its padded name; "<none>" when it has none.
     static std::string lineOf(const std::string& log, const std::string& name);

@@ -77,7 +77,7 @@ std::string localRecord(const ZipEntry& entry, const std::string& data, Sizes& s
     std::string out;
     put32(out, entry.corruptLocalHeader ? 0x04034b51 : 0x04034b50);
     put16(out, zip64 ? 45 : 20);
-    put16(out, 0);
+    put16(out, entry.flags);
     put16(out, static_cast<uint32_t>(entry.method));
     put32(out, entry.dosTime);
     put32(out, sizes.crc);
@@ -132,7 +132,7 @@ std::string buildZip(const std::vector<ZipEntry>& entries, bool zip64End)
         put32(archive, 0x02014b50);
         put16(archive, zip64 ? 0x032D : 0x0314);  // made by: Unix, version 4.5 or 2.0
         put16(archive, zip64 ? 45 : 20);
-        put16(archive, 0);
+        put16(archive, entry.flags);
         put16(archive, static_cast<uint32_t>(entries[source].method));
         put32(archive, entries[source].dosTime);
         put32(archive, sizes[source].crc);

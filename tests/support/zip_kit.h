@@ -14,6 +14,9 @@ constexpr uint32_t unixReadOnlyFile = 0x81240000;  // regular file, r--r--r--
 constexpr uint32_t unixDirectory = 0x41ED0000;  // directory, rwxr-xr-x
 constexpr uint32_t unixSymlink = 0xA1FF0000;    // symbolic link, rwxrwxrwx
 
+// The general purpose flag that marks a name as UTF-8 (otherwise code page 437).
+constexpr uint16_t utf8Name = 0x0800;
+
 // Headers that carry an entry's sizes in ZIP64 form: the 32-bit fields hold
 // 0xFFFFFFFF and a ZIP64 block (id 1) holds the 64-bit values.
 constexpr int zip64Local = 1;
@@ -26,6 +29,7 @@ struct ZipEntry {
     std::string name;
     std::string data;
     int method = 8;                     // 0 stored, 8 deflated; any other id stores the bytes under it
+    uint16_t flags = 0;                 // general purpose flags: utf8Name says the name is UTF-8
     uint32_t externalAttributes = unixFile;
     uint32_t dosTime = 0x5A2C6000;      // 2025-01-12 12:00:00 as the DOS date (high) and time (low)
     std::string localExtra;             // the local header's extra field

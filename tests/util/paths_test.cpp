@@ -63,11 +63,13 @@ TEST(StaysInsideFolder, RefusesRootsColonsStepsUpAndDeviceNames)
         {"CON", 0}, {"prn", 0}, {"Aux", 0}, {"nul", 0}, {"aux.txt", 0}, {"sub/AUX", 0},
         {"sub/prn.txt", 0}, {"NUL.", 0}, {"con ", 0}, {"COM1 .log", 0}, {"com9", 0}, {"LPT1", 0},
         {"lpt9.tar.gz", 0}, {"aux/readme.txt", 0}, {"a\\Con\\b", 0},
+        // Superscript one to three count as port numbers (the test prefix reads windows-1252).
+        {"COM\xB9", 0}, {"com\xB2.txt", 0}, {"LPT\xB3 .log", 0}, {"sub/lpt\xB9", 0},
         // Inside.
         {"x", 1}, {"a/b/c.txt", 1}, {"a\\b\\", 1}, {"..x", 1}, {"x..", 1}, {"a/..b/c", 1},
         {".", 1}, {"./x", 1}, {"a.b..c", 1}, {"", 1}, {"console", 1}, {"auxiliary.txt", 1},
         {"nul_", 1}, {"xcon", 1}, {"COM0", 1}, {"COM10", 1}, {"LPT", 1}, {"com1x.txt", 1},
-        {"prn_1.txt", 1}, {" aux", 1},
+        {"prn_1.txt", 1}, {" aux", 1}, {"COM\xBC", 1}, {"LPT\xB9\xB2", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(staysInsideFolder(c.path), c.stays) << c.path;

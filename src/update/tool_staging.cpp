@@ -1,0 +1,343 @@
+// The staging folder and the swap of a tool's files. The order of the steps is
+// what a stopped run relies on:
+//  1. the folder is made and the tool's directory written into its journal;
+//  2. the archive is extracted into "new" below it; nothing of the tool has
+//     changed, so a run stopped until here leaves a folder the next run
+//     simply deletes;
+//  3. every file to be replaced is checked; then "old" is made, which marks
+//     that renames may have begun;
+//  4. file by file, the old file is renamed into "old" and the new one from
+//     "new" into its place. A run stopped here leaves each file in exactly one
+//     of three places, and the next run finishes the same walk: whatever is
+//     still in "new" goes in, the file at its place moving aside first;
+//  5. "old" is deleted first, then the rest: from there on nothing is left to
+//     finish.
+// The renames stay on the installation directory's volume, so the data is
+// never copied: the staging costs the new version's space, not twice that.
+#include "update/tool_staging.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/extract.h"
+#include "catalogue/entry_check.h"
+#include "util/report.h"
+#include "util/text.h"
+#include "util/wide_files.h"
+
+namespace {
+
+struct Staging {
+    std::string freshText;  // "new" in the ANSI code page, ending with a backslash, for the extraction
+    std::wstring root;      // long forms, without a final backslash
+    std::wstring fresh;
+    std::wstring kept;
+    std::wstring journal;
+};
+
+int makeStaging(const char* installDirectory, Staging& staging)
+{
+    char root[MAX_PATH];
+    char fresh[MAX_PATH];
+    if (!formatText(root, "%s", installDirectory) || !appendText(root, stagingFolderName) ||
+        !copyText(fresh, root) || !appendText(fresh, "\\new\\"))
+        return 0;
+    staging.freshText = fresh;
+    staging.root = longPath(root);
+    staging.fresh = staging.root + L"\\new";
+    staging.kept = staging.root + L"\\old";
+    staging.journal = staging.root + L"\\target";
+    return !staging.root.empty();
+}
+
+// One file or folder of the staged version, relative to "new".
+struct StagedEntry {
+    std::wstring path;
+    int folder;
+};
+
+// The staged tree, each folder before its content, names in a fixed order so
+// that a run and the one that finishes it walk alike.
+void listStaged(const std::wstring& base, const std::wstring& relative, std::vector<StagedEntry>& entries)
+{
+    std::vector<StagedEntry> here;
+    WIN32_FIND_DATAW found;
+    std::wstring folder = relative.empty() ? base : base + L"\\" + relative;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        here.push_back({relative.empty() ? name : relative + L"\\" + name,
+                        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(here.begin(), here.end(), [](const StagedEntry& a, const StagedEntry& b) {
+        return CompareStringOrdinal(a.path.c_str(), -1, b.path.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+    });
+    for (const StagedEntry& entry : here) {
+        entries.push_back(entry);
+        if (entry.folder)
+            listStaged(base, entry.path, entries);
+    }
+}
+
+int exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring withoutFinalSeparators(std::wstring path)
+{
+    while (path.size() > 1 && path.back() == L'\\')
+        path.pop_back();
+    return path;
+}
+
+int writeJournal(const Staging& staging, const char* toolDir)
+{
+    HANDLE file = CreateFileW(staging.journal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD length = static_cast<DWORD>(strlen(toolDir));
+    DWORD written = 0;
+    int ok = WriteFile(file, toolDir, length, &written, nullptr) && written == length && FlushFileBuffers(file);
+    CloseHandle(file);
+    return ok;
+}
+
+int readJournal(const Staging& staging, char (&toolDir)[MAX_PATH])
+{
+    HANDLE file = CreateFileW(staging.journal.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD got = 0;
+    int ok = ReadFile(file, toolDir, MAX_PATH - 1, &got, nullptr) && got > 0 && got < MAX_PATH - 1;
+    CloseHandle(file);
+    toolDir[ok ? got : 0] = '\0';
+    return ok;
+}
+
+// Whether the file at `path` can be renamed away now, asking the user to end
+// the program that holds it. Opened for deletion and, unless it is read-only,
+// for writing, with no sharing: what a running program's file refuses. The
+// file is neither changed nor kept open. 1 when it can go; 0 after Cancel or a
+// report.
+int checkReplaceable(const std::wstring& path)
+{
+    for (;;) {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        DWORD access = DELETE;
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY))
+            access |= FILE_WRITE_DATA;
+        HANDLE file = CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return 1;
+        }
+        std::string shown = shownPath(path);
+        if (GetLastError() != ERROR_SHARING_VIOLATION) {
+            reportError("Failed to extract: %s", shown.c_str(), 0, 0);
+            return 0;
+        }
+        if (!reportError("File: \"%s\" is locked.\nPlease terminate the program if it is running", shown.c_str(),
+                         0, 1))
+            return 0;
+    }
+}
+
+// A step of the swap, to be undone in reverse: a rename from `from` to `to`,
+// or (`from` empty) a folder made at `to`.
+struct Step {
+    std::wstring from;
+    std::wstring to;
+};
+
+// 1 when every step was undone.
+int undo(const std::vector<Step>& steps)
+{
+    int ok = 1;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        if (step->from.empty())
+            ok = RemoveDirectoryW(step->to.c_str()) && ok;
+        else
+            ok = MoveFileExW(step->to.c_str(), step->from.c_str(), 0) && ok;
+    }
+    return ok;
+}
+
+// Every place the staged version takes below `tool` (long form, no final
+// backslash, shown as `toolLength` characters) must fit a path the tools and
+// the program can use.
+int placesFit(const std::vector<StagedEntry>& entries, const std::wstring& tool, size_t toolLength)
+{
+    for (const StagedEntry& entry : entries) {
+        if (toolLength + 1 + entry.path.size() >= MAX_PATH) {
+            reportError("Failed to extract: %s", shownPath(tool + L"\\" + entry.path).c_str(), 0, 0);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+enum SwapResult { swapped, untouched, stuck };
+
+// Moves whatever is still in "new" into `tool` (an existing directory, long
+// form without a final backslash): the walk of both a fresh swap and the
+// completion of a stopped one. Nothing moves until every file it replaces was
+// found replaceable. When a rename fails, the steps taken are undone.
+// `untouched` then means the directory is as before the call (reported);
+// `stuck` that an undo failed too, so the staging folder must stay for the
+// next run to finish.
+SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
+{
+    std::vector<StagedEntry> entries;
+    listStaged(staging.fresh, L"", entries);
+    if (!placesFit(entries, tool, shownPath(tool).size()))
+        return untouched;
+    for (const StagedEntry& entry : entries) {
+        std::wstring place = tool + L"\\" + entry.path;
+        DWORD attributes = GetFileAttributesW(place.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            continue;
+        // A file where a folder goes or the other way round: neither replaces the other.
+        int folderThere = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        int keptAlready = !entry.folder && exists(staging.kept + L"\\" + entry.path);
+        if (folderThere != entry.folder || keptAlready) {
+            reportError("Failed to extract: %s", shownPath(place).c_str(), 0, 0);
+            return untouched;
+        }
+        if (!entry.folder && !checkReplaceable(place))
+            return untouched;
+    }
+
+    if (!CreateDirectoryW(staging.kept.c_str(), nullptr) && !isDirectoryW(staging.kept)) {
+        reportError("Failed to create directory: %s", shownPath(staging.kept).c_str(), 0, 0);
+        return untouched;
+    }
+    std::vector<Step> steps;
+    std::wstring failed;
+    for (const StagedEntry& entry : entries) {
+        std::wstring place = tool + L"\\" + entry.path;
+        std::wstring staged = staging.fresh + L"\\" + entry.path;
+        if (entry.folder) {
+            if (isDirectoryW(place))
+                continue;
+            if (!CreateDirectoryW(place.c_str(), nullptr)) {
+                failed = place;
+                break;
+            }
+            steps.push_back({L"", place});
+            continue;
+        }
+        if (exists(place)) {
+            std::wstring aside = staging.kept + L"\\" + entry.path;
+            ensureDirectoryChainW(aside.substr(0, aside.find_last_of(L'\\')));
+            if (!MoveFileExW(place.c_str(), aside.c_str(), 0)) {
+                failed = place;
+                break;
+            }
+            steps.push_back({place, aside});
+        }
+        if (!MoveFileExW(staged.c_str(), place.c_str(), 0)) {
+            failed = place;
+            break;
+        }
+        steps.push_back({staged, place});
+    }
+    if (failed.empty())
+        return swapped;
+    SwapResult result = undo(steps) ? untouched : stuck;
+    reportError("Failed to extract: %s", shownPath(failed).c_str(), 0, 0);
+    return result;
+}
+
+// Deletes the staging folder, the kept files first: once they are gone no
+// stopped swap is left to finish. 1 when the folder is gone.
+int clearStaging(const Staging& staging)
+{
+    clearTree(staging.kept);
+    return clearTree(staging.root);
+}
+
+// Whether `toolDir` lies below `installDirectory`: the journal is only trusted
+// to name a tool's directory.
+int belowInstallation(const char* toolDir, const char* installDirectory)
+{
+    size_t length = strlen(installDirectory);
+    return strlen(toolDir) > length && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, toolDir,
+                                                      static_cast<int>(length), installDirectory,
+                                                      static_cast<int>(length)) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+int recoverStaging(const char* installDirectory)
+{
+    Staging staging;
+    if (!makeStaging(installDirectory, staging))
+        return 0;
+    if (!exists(staging.root))
+        return 1;
+    char toolDir[MAX_PATH];
+    if (isDirectoryW(staging.kept) && readJournal(staging, toolDir) && belowInstallation(toolDir, installDirectory)) {
+        std::wstring tool = withoutFinalSeparators(longPath(toolDir));
+        // A directory removed since holds nothing to finish.
+        if (isDirectoryW(tool) && moveStagedIn(staging, tool) != swapped)
+            return 0;
+    }
+    return clearStaging(staging);
+}
+
+int installStaged(const char* archivePath, const char* installDirectory, const char* toolDir)
+{
+    Staging staging;
+    if (!makeStaging(installDirectory, staging))
+        return 0;
+    // What an earlier run left is finished or cleared, never swept away.
+    if (!recoverStaging(installDirectory)) {
+        reportError("Failed to create directory: %s", shownPath(staging.root).c_str(), 0, 0);
+        return 0;
+    }
+    if (!CreateDirectoryW(staging.root.c_str(), nullptr) || !writeJournal(staging, toolDir) ||
+        !CreateDirectoryW(staging.fresh.c_str(), nullptr)) {
+        clearStaging(staging);
+        reportError("Failed to create directory: %s", shownPath(staging.root).c_str(), 0, 0);
+        return 0;
+    }
+    if (!extractArchive(archivePath, staging.freshText.c_str())) {
+        clearStaging(staging);
+        return 0;
+    }
+
+    std::wstring tool = withoutFinalSeparators(longPath(toolDir));
+    int installed = 0;
+    SwapResult result = untouched;
+    if (!exists(tool)) {
+        // A first install: the whole version appears in one rename, or nothing does.
+        std::vector<StagedEntry> entries;
+        listStaged(staging.fresh, L"", entries);
+        if (placesFit(entries, tool, shownPath(tool).size())) {
+            installed = MoveFileExW(staging.fresh.c_str(), tool.c_str(), 0);
+            if (!installed)
+                reportError("Failed to create directory: %s", toolDir, 0, 0);
+        }
+    } else if (!isDirectoryW(tool)) {
+        reportError("Failed to create directory: %s", toolDir, 0, 0);
+    } else {
+        result = moveStagedIn(staging, tool);
+        installed = result == swapped;
+    }
+    // A swap whose undo failed is left for the next run to finish.
+    if (result != stuck)
+        clearStaging(staging);
+    return installed;
+}

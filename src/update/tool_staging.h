@@ -1,0 +1,21 @@
+// A tool's new version is extracted into a staging folder of the installation
+// directory and moved into the tool's directory by renames on that volume, so
+// that wherever a run fails or is stopped the directory holds one whole
+// version: the old one, or the new one.
+#pragma once
+
+// Clears what an earlier run left in the staging folder below
+// `installDirectory` (ending with a backslash). Where that run had begun to
+// move a new version in, the move is completed first, asking about a locked
+// file like an update. 1 when the staging folder is gone afterwards; 0 when it
+// stays (a move that could not be completed was reported).
+int recoverStaging(const char* installDirectory);
+
+// Extracts the archive into the staging folder with every check of the
+// extraction, checks that every file it replaces in `toolDir` (ending with a
+// backslash) can be replaced (the locked-file question), and moves the new
+// files in, keeping the replaced ones aside until all are in. Files of the old
+// version that the archive lacks stay. A tool without a directory gets it in
+// one rename, whole. 1 when the new version is in place; 0 after a report,
+// the tool's directory then as it was.
+int installStaged(const char* archivePath, const char* installDirectory, const char* toolDir);

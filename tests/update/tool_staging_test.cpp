@@ -1,0 +1,258 @@
+// The staged swap of a tool's files on scratch folders: the directory holds the
+// old version or the new one, whole, after a failed extraction, a locked file
+// answered either way, a first install, and a run stopped at any point of its
+// renames that the next run finishes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+#include "support/ui_driver.h"
+#include "support/zip_kit.h"
+#include "update/tool_staging.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;  // relative path -> content
+
+// Every file below `dir` (ending in a backslash) with its bytes.
+void collect(const std::string& dir, const std::string& prefix, Files& out)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            collect(dir, prefix + name + "\\", out);
+        else
+            out[prefix + name] = readFile(dir + prefix + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+Files filesIn(const std::string& dir)
+{
+    Files files;
+    collect(dir, "", files);
+    return files;
+}
+
+const Files oldVersion = {{"tool.exe", "old program"}, {"lib\\core.dll", "old library"}, {"readme.txt", "old"},
+                          {"user.ini", "the user's own settings"}};
+
+std::vector<ZipEntry> newVersion()
+{
+    return {{"tool.exe", "new program, longer"}, {"lib/core.dll", "new library"}, {"lib/extra.dll", "new"},
+            {"readme.txt", "new"}, {"docs/", ""}};
+}
+
+// The old version with the new files in: user.ini, absent from the archive, stays.
+Files newFiles()
+{
+    return {{"tool.exe", "new program, longer"}, {"lib\\core.dll", "new library"}, {"lib\\extra.dll", "new"},
+            {"readme.txt", "new"}, {"user.ini", "the user's own settings"}};
+}
+
+// A scratch installation directory with the tool's old version in "Tool\" and
+// the new archive in "temp.zip".
+struct Installation {
+    std::string root;
+    std::string tool;
+    std::string archive;
+};
+
+Installation makeInstallation(const std::vector<ZipEntry>& archive, bool installed = true)
+{
+    Installation made;
+    made.root = makeScratchDir("staging");
+    made.tool = made.root + "Tool\\";
+    made.archive = made.root + "temp.zip";
+    writeFile(made.archive, buildZip(archive));
+    if (installed) {
+        CreateDirectoryA(made.tool.c_str(), nullptr);
+        CreateDirectoryA((made.tool + "lib").c_str(), nullptr);
+        for (const auto& file : oldVersion)
+            writeFile(made.tool + file.first, file.second);
+    }
+    return made;
+}
+
+int install(const Installation& at, std::vector<std::string>& boxes, int answer = IDCANCEL)
+{
+    startAnsweringMessageBoxes(answer);
+    int result = installStaged(at.archive.c_str(), at.root.c_str(), at.tool.c_str());
+    boxes = stopAnsweringMessageBoxes();
+    return result;
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+TEST(ToolStaging, TheNewVersionReplacesTheOldAndTheStagingFolderGoes)
+{
+    Installation at = makeInstallation(newVersion());
+    // Files of an earlier installation that are read-only, hidden or system are replaced without a question.
+    ASSERT_TRUE(SetFileAttributesA((at.tool + "tool.exe").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA((at.tool + "lib\\core.dll").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    std::vector<std::string> boxes;
+    EXPECT_EQ(install(at, boxes), 1);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_EQ(filesIn(at.tool), newFiles());
+    EXPECT_TRUE(exists(at.tool + "docs"));
+    // The entries' own attributes: writable Unix files are plain files.
+    EXPECT_EQ(GetFileAttributesA((at.tool + "tool.exe").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
+    removeScratch(at.root);
+}
+
+TEST(ToolStaging, AFailedExtractionLeavesTheOldVersionOrNoDirectoryAtAll)
+{
+    ZipEntry damaged{"zz-last.bin", sampleBytes(20000, 3, 1)};
+    damaged.corruptData = true;
+    std::vector<ZipEntry> archive = newVersion();
+    archive.push_back(damaged);
+    for (bool installed : {true, false}) {
+        Installation at = makeInstallation(archive, installed);
+        std::vector<std::string> boxes;
+        EXPECT_EQ(install(at, boxes), 0);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|Failed to extract: " + at.root +
+                                                  "PELLIDO.STG\\new\\zz-last.bin"});
+        if (installed)
+            EXPECT_EQ(filesIn(at.tool), oldVersion);
+        else
+            EXPECT_FALSE(exists(at.tool));
+        EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
+        removeScratch(at.root);
+    }
+}
+
+TEST(ToolStaging, AFirstInstallAppearsWhole)
+{
+    Installation at = makeInstallation(newVersion(), false);
+    std::vector<std::string> boxes;
+    EXPECT_EQ(install(at, boxes), 1);
+    EXPECT_TRUE(boxes.empty());
+    Files expected = newFiles();
+    expected.erase("user.ini");
+    EXPECT_EQ(filesIn(at.tool), expected);
+    EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
+
+    // A directory whose parent is missing is only reported: nothing is made.
+    std::string deep = at.root + "missing\\Tool\\";
+    std::vector<std::string> deepBoxes;
+    startAnsweringMessageBoxes(IDCANCEL);
+    EXPECT_EQ(installStaged(at.archive.c_str(), at.root.c_str(), deep.c_str()), 0);
+    deepBoxes = stopAnsweringMessageBoxes();
+    EXPECT_EQ(deepBoxes, std::vector<std::string>{"Pellido Error|Failed to create directory: " + deep});
+    EXPECT_FALSE(exists(at.root + "missing"));
+    EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
+    removeScratch(at.root);
+}
+
+namespace {
+
+DWORD WINAPI releaseWhenAsked(void* lock)
+{
+    waitForWindow("Pellido Error", GetCurrentProcessId());
+    CloseHandle(static_cast<HANDLE>(lock));
+    return 0;
+}
+
+}  // namespace
+
+// A running tool holds its file open without sharing: the question comes
+// before anything changed, so Cancel leaves the old version whole.
+TEST(ToolStaging, ALockedFileIsAskedAboutBeforeAnythingChanges)
+{
+    for (int answer : {IDCANCEL, IDRETRY}) {
+        Installation at = makeInstallation(newVersion());
+        std::string locked = at.tool + "tool.exe";
+        HANDLE lock = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        HANDLE releaser = answer == IDRETRY ? CreateThread(nullptr, 0, &releaseWhenAsked, lock, 0, nullptr) : nullptr;
+        std::vector<std::string> boxes;
+        int result = install(at, boxes, answer);
+        if (releaser) {
+            WaitForSingleObject(releaser, INFINITE);
+            CloseHandle(releaser);
+        } else {
+            CloseHandle(lock);
+        }
+        ASSERT_FALSE(boxes.empty());
+        // Retry may be pressed before the lock goes; the question then simply comes again.
+        for (const std::string& box : boxes)
+            EXPECT_EQ(box, "Pellido Error|File: \"" + at.root +
+                               "Tool\\tool.exe\" is locked.\nPlease terminate the program if it is running");
+        EXPECT_EQ(result, answer == IDRETRY ? 1 : 0);
+        EXPECT_EQ(filesIn(at.tool), answer == IDRETRY ? newFiles() : oldVersion);
+        EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
+        removeScratch(at.root);
+    }
+}
+
+namespace {
+
+// Stages the new version as a swap does up to its renames, then makes the
+// renames a stopped run would have made: the first `moved` files of the
+// walk's order swapped, and with `halfway` the next one's old file aside but
+// its new one not yet in.
+Installation stoppedSwap(size_t moved, bool halfway)
+{
+    Installation at = makeInstallation({});
+    std::string staging = at.root + "PELLIDO.STG\\";
+    for (const char* dir : {"", "new", "new\\docs", "new\\lib", "old"})
+        CreateDirectoryA((staging + dir).c_str(), nullptr);
+    writeFile(staging + "target", at.tool);
+    const std::vector<std::string> order = {"lib\\core.dll", "lib\\extra.dll", "readme.txt", "tool.exe"};
+    Files fresh = newFiles();
+    for (const std::string& file : order)
+        writeFile(staging + "new\\" + file, fresh[file]);
+    CreateDirectoryA((staging + "old\\lib").c_str(), nullptr);
+    for (size_t i = 0; i < moved + (halfway ? 1 : 0) && i < order.size(); ++i) {
+        std::string place = at.tool + order[i];
+        if (exists(place))
+            MoveFileA(place.c_str(), (staging + "old\\" + order[i]).c_str());
+        if (i < moved)
+            MoveFileA((staging + "new\\" + order[i]).c_str(), place.c_str());
+    }
+    return at;
+}
+
+}  // namespace
+
+TEST(ToolStaging, TheNextRunFinishesARunStoppedAnywhereInItsRenames)
+{
+    for (size_t moved = 0; moved <= 4; ++moved) {
+        for (bool halfway : {false, true}) {
+            if (moved == 4 && halfway)
+                continue;
+            Installation at = stoppedSwap(moved, halfway);
+            std::vector<std::string> boxes;
+            startAnsweringMessageBoxes(IDCANCEL);
+            EXPECT_EQ(recoverStaging(at.root.c_str()), 1) << moved << halfway;
+            boxes = stopAnsweringMessageBoxes();
+            EXPECT_TRUE(boxes.empty()) << moved << halfway;
+            EXPECT_EQ(filesIn(at.tool), newFiles()) << moved << halfway;
+            EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << moved << halfway;
+            removeScratch(at.root);
+        }
+    }
+    // Stopped before its renames (no "old" yet), a run leaves nothing to finish.
+    Installation at = stoppedSwap(0, false);
+    ASSERT_TRUE(RemoveDirectoryA((at.root + "PELLIDO.STG\\old\\lib").c_str()));
+    ASSERT_TRUE(RemoveDirectoryA((at.root + "PELLIDO.STG\\old").c_str()));
+    EXPECT_EQ(recoverStaging(at.root.c_str()), 1);
+    EXPECT_EQ(filesIn(at.tool), oldVersion);
+    EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
+    removeScratch(at.root);
+}
