@@ -18,6 +18,7 @@
 #include "app/run_lock.h"
 #include "app/self_install.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/entry_check.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 #include "ui/uninstall_dialog.h"
@@ -80,6 +81,10 @@ void removeProgramFiles(const std::vector<std::string>& toolDirs)
     for (const std::string& dir : toolDirs)
         if (fileExists(dir.c_str()))
             removeTree(dir.c_str());  // reports what stays
+    // A staged update that an earlier run left behind is the program's too.
+    char staging[MAX_PATH];
+    if (formatText(staging, "%s%s\\", installDir, stagingFolderName) && fileExists(staging))
+        removeTree(staging);
 
     char files[5][MAX_PATH];
     formatText(files[0], "%s", cataloguePath);
