@@ -83,7 +83,8 @@ void removeProgramFiles(const std::vector<std::string>& toolDirs)
             removeTree(dir.c_str());  // reports what stays
     // A staged update that an earlier run left behind is the program's too.
     char staging[MAX_PATH];
-    if (formatText(staging, "%s%s\\", installDir, stagingFolderName) && fileExists(staging))
+    if (formatText(staging, "%s", installDir) && appendText(staging, stagingFolderName) && appendText(staging, "\\") &&
+        fileExists(staging))
         removeTree(staging);
 
     char files[5][MAX_PATH];
