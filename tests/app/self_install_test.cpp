@@ -401,7 +401,7 @@ TEST(InstalledProgram, ACopyFromElsewhereReplacesTheInstalledOneAndRemakesTheEnt
         EXPECT_TRUE(exists(zorvatekStartMenu() + name)) << name;
 }
 
-TEST(InstalledProgram, WhileTheInstalledCopyRunsACopyFromElsewhereEndsWithTheFatalError)
+TEST(InstalledProgram, WhileTheInstalledCopyRunsACopyFromElsewhereWaitsAndThenReplacesIt)
 {
     std::string dir = makeScratchDir("installed");
     setPellidoSetting("InstallDir", dir);
@@ -409,10 +409,20 @@ TEST(InstalledProgram, WhileTheInstalledCopyRunsACopyFromElsewhereEndsWithTheFat
     // Past its installation, the installed copy waits in the program selection.
     ASSERT_NE(selectionDialog(running), nullptr);
 
+    // The copy from elsewhere waits in its log before it installs anything: it
+    // cannot replace a program that runs, and must not try.
     startAnsweringMessageBoxes(IDCANCEL, true);
     StartedProgram other = startPellido(placeProgram(downloadFolder(), catalogue));
-    EXPECT_EQ(waitForExit(other), 1);
-    EXPECT_EQ(stopAnsweringMessageBoxes(),
-              std::vector<std::string>{std::string(fatalTitle) + "Failed to copy the application to: " + dir});
+    HWND waiting = waitForWindow("Pellido", other.id, 20000);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return controlText(waiting, IDC_LOG_TEXT).find("Waiting for another Pellido") !=
+                                       std::string::npos; }, 20000))
+        << controlText(waiting, IDC_LOG_TEXT);
+    EXPECT_EQ(WaitForSingleObject(other.process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    // Once the installed copy has ended, the other one installs itself over it.
     EXPECT_EQ(finishAtLogOk(running), 0);
+    EXPECT_EQ(finishAtLogOk(other), 0);
+    EXPECT_EQ(stopAnsweringMessageBoxes(), std::vector<std::string>{});
+    EXPECT_TRUE(isTheProgram(dir + "Pellido_x64.exe"));
 }
