@@ -10,6 +10,7 @@
 #include "app/menu_entries.h"
 #include "app/run_mode.h"
 #include "app/updater_host.h"
+#include "catalogue/catalogue.h"
 #include "shell/settings.h"
 #include "ui/install_dir_dialog.h"
 #include "ui/progress_window.h"
@@ -102,7 +103,7 @@ void obtainCatalogue()
     if (copyText(besideProgram, pathPart(ownExePath, "drive,dir")) &&
         copyText(catalogueName, pathPart(cataloguePath, "name,type")) &&
         appendText(besideProgram, catalogueName) && fileExists(besideProgram) &&
-        !CopyFileA(besideProgram, cataloguePath, FALSE))
+        !copyWritable(besideProgram, cataloguePath, 0))
         reportError("Failed to copy configuration file: %s", besideProgram, 0, 0);
 
     if (!fileExists(cataloguePath)) {
@@ -111,7 +112,11 @@ void obtainCatalogue()
         copyText(object, "Pellido/");
         appendText(object, pathPart(cataloguePath, "name,type"));
         webOpen(updaterHost);
-        webDownload(object, cataloguePath);
+        // Whatever stays here is read at every later run and never fetched
+        // again: an error page, a portal's page or a body that never arrived
+        // would give its messages at each run for good.
+        if (!webDownload(object, cataloguePath) || !readsAsCatalogue(cataloguePath))
+            DeleteFileA(cataloguePath);
         webClose();
         if (!fileExists(cataloguePath))
             reportError("Failed to get default configuration file", nullptr, 1, 0);
@@ -177,7 +182,9 @@ int selfInstall()
 
     int freshCopy = 0;
     if (!findNoCase(ownExePath, installDir)) {
-        if (!CopyFileA(ownExePath, updaterExePath, FALSE))
+        // From a CD or a read-only share the copy would stay read-only, and
+        // no later self-update could replace it.
+        if (!copyWritable(ownExePath, updaterExePath, 0))
             reportError("Failed to copy the application to: %s", installDir, 1, 0);
         freshCopy = 1;
     }

@@ -93,8 +93,9 @@ void removeProgramFiles(const std::vector<std::string>& toolDirs)
     formatText(files[2], "%stemp.zip", installDir);
     formatText(files[3], "%s_tmp", updaterExePath);
     formatText(files[4], "%s_old", updaterExePath);
+    // Copies an earlier version made from a read-only source may be read-only.
     for (const char* file : files)
-        if (file[0])
+        if (file[0] && clearReadOnly(file))
             DeleteFileA(file);
     // Goes here when this run was started from elsewhere; the running one is
     // the interpreter's.

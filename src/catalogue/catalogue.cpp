@@ -128,29 +128,43 @@ int matchGlobalKey(const char* line, const char* value)
     return 1;
 }
 
-void handleLine(char* line, size_t size, ProgramEntry*& open)
+enum LineKind { lineEmpty, lineKeyed, lineMalformed };
+
+// What a line is, and for a keyed line where its key and its value begin. The
+// line's end is cut off; an escaped line feed becomes CR LF.
+LineKind classifyLine(char* line, size_t size, char*& start, const char*& value)
 {
     size_t length = strlen(line);
     if (length > 0 && line[length - 1] == '\n')
         line[length - 1] = '\0';
     replaceAll(line, size, "\\n", "\r\n");
 
-    char* start = line;
+    start = line;
     while (isBlank(*start))
         ++start;
     if (!*start || *start == '#')
-        return;
+        return lineEmpty;
 
     const char* after = start;
     while (isKeyLetter(*after))
         ++after;
     while (isBlank(*after))
         ++after;
-    if (*after != '=') {
+    if (*after != '=')
+        return lineMalformed;
+    value = after + 1;
+    return lineKeyed;
+}
+
+void handleLine(char* line, size_t size, ProgramEntry*& open)
+{
+    char* start = nullptr;
+    const char* value = nullptr;
+    LineKind kind = classifyLine(line, size, start, value);
+    if (kind == lineMalformed)
         reportProblem("Configuration file syntax error: %s", line);
+    if (kind != lineKeyed)
         return;
-    }
-    const char* value = after + 1;
     while (isBlank(*value))
         ++value;
 
@@ -214,4 +228,23 @@ int loadCatalogue(const char* path)
     closeEntry(open);
     readingPath = nullptr;
     return 1;
+}
+
+int readsAsCatalogue(const char* path)
+{
+    FILE* file = path && path[0] ? fopen(path, "r") : nullptr;
+    if (!file)
+        return 0;
+    char line[512];
+    int keyed = 0;
+    int malformed = 0;
+    while (!malformed && fgets(line, sizeof line, file)) {
+        char* start = nullptr;
+        const char* value = nullptr;
+        LineKind kind = classifyLine(line, sizeof line, start, value);
+        keyed += kind == lineKeyed;
+        malformed = kind == lineMalformed;
+    }
+    fclose(file);
+    return keyed > 0 && !malformed;
 }

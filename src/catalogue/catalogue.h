@@ -45,6 +45,12 @@ extern CatalogueSettings catalogueSettings;
 // its end; 0, with nothing changed and nothing shown, when it cannot be opened.
 int loadCatalogue(const char* path);
 
+// 1 when the file at `path` reads as a catalogue: at least one "key=value"
+// line and no line the reading would call a syntax error. Shows nothing; 0
+// also when it cannot be opened. Tells a catalogue from an error page or a
+// body that never arrived.
+int readsAsCatalogue(const char* path);
+
 // Appends `entry` to programList. 0 when it is refused (no source, or a name or
 // destination that isSafeToolName or isSafeDestination refuses), after a
 // message naming it; the caller then frees it with freeEntry.

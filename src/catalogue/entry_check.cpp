@@ -44,7 +44,13 @@ const char stagingFolderName[] = "PELLIDO.STG";
 
 int isSafeToolName(const char* name)
 {
-    return name && !strpbrk(name, "\\/") && staysInsideFolder(name);
+    if (!name || strpbrk(name, "\\/?*\"<>|") || !staysInsideFolder(name))
+        return 0;
+    // The shortcut's file could not be made, and every run would try again unseen.
+    for (const char* c = name; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20)
+            return 0;
+    return 1;
 }
 
 int isSafeDestination(const char* destination)

@@ -5,8 +5,9 @@
 
 // Non-zero for a name that makes one file name in the shortcut folders and one
 // value of the settings key: no slash or backslash (a sub-folder of Startup is
-// never started, and "installed__a\b" would be a value of another key), and
-// inside its folder by staysInsideFolder (no colon, no "..", no device name).
+// never started, and "installed__a\b" would be a value of another key), none of
+// ? * " < > | nor a control character (no file can carry them), and inside its
+// folder by staysInsideFolder (no colon, no "..", no device name).
 int isSafeToolName(const char* name);
 
 // The folder of the installation directory in which updates are staged. Its

@@ -13,11 +13,15 @@ constexpr long long maxReleaseBytes = 64LL * 1024 * 1024;
 // with a line end as a matter of course, and that is no part of the version.
 void trimVersionText(char* text);
 
-// Non-zero when `offered` is newer than `stored` in plain text order: compared
-// byte by byte as unsigned characters up to the first difference or the end of
-// `offered`; newer when the stored byte is smaller there, a proper beginning
-// counting as smaller. So "1.3.3" is newer than "1.3.2", "1.3.10" is not, and
-// an empty offer never is.
+// Reads a version text of one to four decimal numbers of at most 65535, split
+// by dots, into the file version's form (major highest, missing numbers 0), so
+// "1.3.2" and "1.3.2.0" are one version. 0 for any other text.
+int parseVersionText(const char* text, unsigned long long* version);
+
+// Non-zero when `offered` is a higher version than `stored`, compared as the
+// file versions the release check compares: "1.3.10" is newer than "1.3.2",
+// "1.3.2.0" is not newer than "1.3.2", and an offer that is no version never
+// is. A stored text that is no version counts as the lowest.
 int offeredIsNewer(const char* stored, const char* offered);
 
 // The file version (major, minor, build, revision in 16 bits each, major
@@ -29,8 +33,11 @@ int fileVersion(const char* path, unsigned long long* version);
 int ownFileVersion(unsigned long long* version);
 
 // Non-zero when the file at `path` may replace the running program: signed by
-// the key `publicKeyHex` with `signature` (exactly 64 bytes), and its file
-// version higher than the running program's, so an older signed release
-// offered again is refused whatever version text announces it.
+// the key `publicKeyHex` with `signature` (exactly 64 bytes), its file version
+// higher than the running program's, so an older signed release offered again
+// is refused whatever version text announces it, and its version resource
+// naming the same original file name and product name as the running
+// program's (letter case aside), so a file signed with the key for another
+// purpose is no release.
 int acceptRelease(const char* path, const unsigned char* signature, size_t signatureSize,
                   const char* publicKeyHex);

@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 #include "ui/progress_window.h"
 #include "update/release_check.h"
+#include "util/files.h"
 #include "util/report.h"
 #include "util/text.h"
 #include "web/fetcher.h"
@@ -27,7 +28,10 @@ namespace {
 // was.
 int replaceInstalled(const char* newPath, const char* oldPath)
 {
-    if (!CopyFileA(updaterExePath, oldPath, TRUE))
+    // An installation copied read-only by an earlier version could be neither
+    // replaced nor renamed over, and its copy would carry the attribute along.
+    clearReadOnly(updaterExePath);
+    if (!copyWritable(updaterExePath, oldPath, 0))
         return 0;
     if (MoveFileExA(newPath, updaterExePath, MOVEFILE_REPLACE_EXISTING))
         return 1;
@@ -84,7 +88,11 @@ void selfUpdate()
     if (!formatText(oldPath, "%s_old", updaterExePath) || !formatText(newPath, "%s_tmp", updaterExePath))
         return;
 
-    // Deleting the old file is how the first run after a replacement knows itself.
+    // Deleting the old file is how the first run after a replacement knows
+    // itself. A read-only one (copied so by an earlier version) is made
+    // deletable first; one that still stays is overwritten by the next
+    // replacement rather than standing in its way.
+    clearReadOnly(oldPath);
     if (DeleteFileA(oldPath))
         createUpdaterMenuEntries();
     // A download cut short by the end of an earlier run.

@@ -1,4 +1,4 @@
-// Directory chains, tree removal and existence tests.
+// Directory chains, tree removal, existence tests and writable copies.
 #include "util/files.h"
 
 #include <windows.h>
@@ -20,6 +20,23 @@ int isDirectory(const char* path)
 int fileExists(const char* path)
 {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+int clearReadOnly(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    if (!(attributes & FILE_ATTRIBUTE_READONLY))
+        return 1;
+    return SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+int copyWritable(const char* from, const char* to, int failIfExists)
+{
+    if (!CopyFileA(from, to, failIfExists ? TRUE : FALSE))
+        return 0;
+    return clearReadOnly(to);
 }
 
 // The next backslash or slash (the system takes both), or null.

@@ -1,4 +1,5 @@
-// Directory creation and removal and existence tests for files and directories.
+// Directory creation and removal, existence tests for files and directories,
+// and the attributes of the program's own copies.
 #pragma once
 
 // Creates every missing level of `path`, whose separators may be backslashes
@@ -13,6 +14,16 @@ int isDirectory(const char* path);
 
 // Non-zero when `path` names an existing file or directory.
 int fileExists(const char* path);
+
+// Copies `from` to `to` like CopyFileA and leaves the copy without the
+// read-only attribute a copy from a CD, an image or a read-only share carries,
+// so the program can later replace or delete it. 1 when the copy is there and
+// writable; 0 when the copy failed or stayed read-only.
+int copyWritable(const char* from, const char* to, int failIfExists);
+
+// Clears the read-only attribute of `path`, leaving the others. 1 when the file
+// exists and is not read-only afterwards.
+int clearReadOnly(const char* path);
 
 // Deletes everything below `directory` (read-only, hidden and system files
 // included) and then the directory itself, walking the listing by its wide

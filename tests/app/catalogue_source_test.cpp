@@ -1,5 +1,6 @@
 // Where a start finds the catalogue when the installation directory has none:
-// beside the started program first, else on the home server, else nowhere.
+// beside the started program first, else on the home server, else nowhere. Of
+// the home server's answers only a whole catalogue under a 2xx is kept.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -19,29 +20,41 @@ TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
     const std::string served = "name=Served\nsource=tools/served.zip\ndestination=Served\n";
     const std::string retrieving =
         std::string("Retrieving default configuration file from: ") + updaterHost + " ...\r\n\r\n";
+    // What the home server answers for the catalogue.
+    enum Answer { catalogue, errorPage, htmlPage, cutHeaders, notFound };
     struct Case {
         const char* label;
         bool besideProgram;
         bool besideUnreadable;  // what lies beside is a directory of that name
         bool server;        // the home server runs
-        bool serves;        // and has the catalogue
+        Answer answer;
         std::string expected;  // the installed catalogue; empty: the fatal error
     } cases[] = {
-        {"beside and served", true, false, true, true, beside},
-        {"served only", false, false, true, true, served},
-        {"beside unreadable, served", false, true, true, true, served},
-        {"not served", false, false, true, false, ""},
-        {"no home server", false, false, false, false, ""},
+        {"beside and served", true, false, true, catalogue, beside},
+        {"served only", false, false, true, catalogue, served},
+        {"beside unreadable, served", false, true, true, catalogue, served},
+        {"not served", false, false, true, notFound, ""},
+        {"a 404 page with a catalogue's text", false, false, true, errorPage, ""},
+        {"a portal's page with a 200", false, false, true, htmlPage, ""},
+        {"a response cut inside its headers", false, false, true, cutHeaders, ""},
+        {"no home server", false, false, false, notFound, ""},
     };
     for (const Case& c : cases) {
         WebServerPtr home(nullptr, &stopWebServer);
         if (c.server) {
             home = startWebServer(updaterHost);
             ASSERT_TRUE(home) << c.label;
-            WebObject catalogue;
-            catalogue.body = served;
-            if (c.serves)
-                serveObject(home.get(), "Pellido/Pellido.txt", catalogue);
+            WebObject object;
+            object.body = served;
+            if (c.answer == errorPage)
+                object.status = 404;
+            if (c.answer == htmlPage)
+                object.body = "<html>\n<head><title>Welcome</title></head>\n"
+                              "<body><form action=\"login\">Room number=<input name=room></form></body>\n</html>\n";
+            if (c.answer == cutHeaders)
+                object.headersCutAfter = 40;
+            if (c.answer != notFound)
+                serveObject(home.get(), "Pellido/Pellido.txt", object);
         }
         std::string dir = makeScratchDir("installed");
         setPellidoSetting("InstallDir", dir);

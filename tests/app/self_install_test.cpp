@@ -401,6 +401,27 @@ TEST(InstalledProgram, ACopyFromElsewhereReplacesTheInstalledOneAndRemakesTheEnt
         EXPECT_TRUE(exists(zorvatekStartMenu() + name)) << name;
 }
 
+// Started from a CD, an image or a read-only share: the installed program and
+// catalogue can be replaced later, whatever attribute the source carried.
+TEST(InstalledProgram, CopiesFromAReadOnlySourceAreWritable)
+{
+    std::string dir = makeScratchDir("installed");
+    setPellidoSetting("InstallDir", dir);
+    std::string downloads = downloadFolder();
+    std::string exe = placeProgram(downloads, catalogue);
+    for (const std::string& source : {exe, downloads + "Pellido.txt"})
+        ASSERT_TRUE(SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY)) << source;
+
+    StartedProgram program = startPellido(exe);
+    EXPECT_EQ(finishAtLogOk(program), 0);
+    for (const char* name : {"Pellido_x64.exe", "Pellido.txt"}) {
+        DWORD attributes = GetFileAttributesA((dir + name).c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << name;
+        EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY) << name;
+    }
+    EXPECT_TRUE(isTheProgram(dir + "Pellido_x64.exe"));
+}
+
 TEST(InstalledProgram, WhileTheInstalledCopyRunsACopyFromElsewhereWaitsAndThenReplacesIt)
 {
     std::string dir = makeScratchDir("installed");

@@ -162,6 +162,16 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
                           served.extraHeaders + "Connection: " + (keepAlive ? "keep-alive" : "close") +
                           "\r\n\r\n";
 
+    if (served.headersCutAfter >= 0) {
+        // Headers without a Content-Length, cut off: the client cannot tell
+        // where the body would have ended.
+        std::string lengthLine = "Content-Length: " + std::to_string(declared) + "\r\n";
+        headers.erase(headers.find(lengthLine), lengthLine.size());
+        size_t cut = static_cast<size_t>(served.headersCutAfter);
+        size_t sent = cut < headers.size() ? cut : headers.size();
+        sendAll(server, socket, headers.data(), sent, false);
+        return false;
+    }
     const char* body = served.body.data();
     size_t length = sendsBody ? served.body.size() : 0;
     if (breaks)

@@ -31,6 +31,8 @@ struct WebObject {
     long long stallAfter = -1;  // >= 0: after the headers and this many body bytes the server stays
                                 // silent, the connection open, until it stops
     bool silent = false;        // true: the request is never answered, the connection stays open
+    long long headersCutAfter = -1;  // >= 0: no Content-Length is sent, and the connection closes
+                                     // after this many bytes of the headers
     std::string extraHeaders;   // header lines sent after the others, each ending in CR LF: a
                                 // redirect's Location, a header of 100 KiB
 };

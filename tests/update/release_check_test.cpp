@@ -26,7 +26,9 @@ TEST(OfferedVersion, TrailingLineEndsAndBlanksAreNoPartOfIt)
     }
 }
 
-TEST(OfferedVersion, IsNewerInPlainTextOrder)
+// The offer is compared as the release check compares file versions, so an
+// installed release is never offered again, however many parts it has.
+TEST(OfferedVersion, IsNewerAsTheFileVersionIsHigher)
 {
     struct Case {
         const char* stored;
@@ -35,17 +37,38 @@ TEST(OfferedVersion, IsNewerInPlainTextOrder)
     } cases[] = {
         {"1.3.2", "1.3.3", 1},
         {"1.3.2", "1.3.2", 0},
-        {"1.3.2", "1.3.10", 0},   // text order, not numeric
+        {"1.3.2", "1.3.10", 1},     // numbers, not text
+        {"1.3.10", "1.3.9", 0},
         {"1.3.2", "1.3.1", 0},
-        {"1.3.2", "1.3.2.1", 1},  // a proper beginning is smaller
+        {"1.3.2", "1.3.2.1", 1},
+        {"1.3.2.1", "1.3.2.1", 0},  // a four-part release, once installed
+        {"1.3.2", "1.3.2.0", 0},    // the same version
+        {"1.3.2.0", "1.3.2", 0},
+        {"1.3.2.1", "1.3.3", 1},
         {"1.3.2", "1.3", 0},
-        {"1.3.2", "", 0},
         {"1.3.2", "2", 1},
-        {"", "1", 1},
-        {"1.3.2", "1.3.\xB2", 1},  // bytes compare unsigned
+        {"", "1", 1},               // nothing stored is the lowest
+        {"1.3.2", "", 0},           // what is no version is never newer
+        {"1.3.2", "<html>", 0},
+        {"1.3.2", "1.3.3.0.1", 0},
+        {"1.3.2", "1.3.65536", 0},
+        {"1.3.2", "1..3", 0},
+        {"1.3.2", "1.3.3.", 0},
+        {"1.3.2", "1.3.\xB2", 0},
+        {"1.3.2", " 1.3.3", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(offeredIsNewer(c.stored, c.offered), c.newer) << c.stored << " vs " << c.offered;
+}
+
+// The version the program records is the one the release check reads from its
+// own resource, so the two never disagree about which release is installed.
+TEST(OfferedVersion, TheRecordedTextIsTheOwnFileVersion)
+{
+    unsigned long long own = 0, recorded = 1;
+    ASSERT_TRUE(ownFileVersion(&own));
+    ASSERT_TRUE(parseVersionText(programVersion, &recorded)) << programVersion;
+    EXPECT_EQ(recorded, own) << programVersion;
 }
 
 TEST(ReleaseCheck, FileVersionComesFromTheVersionResource)
@@ -79,6 +102,10 @@ TEST(ReleaseCheck, TakesASignedExecutableWithAHigherFileVersion)
         {"newer", 1},    // 1.3.2.1: higher in the last part
         {"numeric", 1},  // 1.3.10.0: numerically higher, whatever text order says
         {"older", 0},    // 1.3.1.9: a replayed older release
+        // 1.3.2.1 and signed with the key, but signed for another purpose.
+        {"helper", 0},   // another original file name
+        {"tools", 0},    // another product
+        {"unnamed", 0},  // no original file name at all
     };
     for (const Case& c : cases) {
         std::string file = buildPath(std::string("signed/release_") + c.label + ".exe");

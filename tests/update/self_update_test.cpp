@@ -106,6 +106,52 @@ TEST_F(SelfUpdate, InstallsANewerSignedReleaseAndKeepsTheOldFileUntilTheNextRun)
     EXPECT_EQ(pellidoSetting("Version"), "1.3.3");
 }
 
+// A release numbered in four parts is fetched once and then known as the
+// version the home server offers: no later run downloads it again.
+TEST_F(SelfUpdate, AFourPartReleaseIsInstalledOnceAndThenLeftAlone)
+{
+    const std::string fourPart = release("fourpart.exe");
+    ASSERT_FALSE(fourPart.empty());
+    offer("1.3.2.1\r\n", body(fourPart), body(release("fourpart.sig")));
+
+    RunResult updated = run("-update");
+    EXPECT_EQ(updated.exitCode, 0);
+    EXPECT_TRUE(updated.boxes.empty()) << updated.boxes.front();
+    EXPECT_TRUE(readFile(exe) == fourPart);
+    EXPECT_EQ(programRequests(), 1);
+    for (int i = 0; i < 3; ++i) {
+        RunResult later = run("-update");
+        EXPECT_EQ(later.exitCode, 0) << i;
+        EXPECT_TRUE(later.boxes.empty()) << i << ": " << later.boxes.front();
+        EXPECT_EQ(later.log.find("Updating Pellido"), std::string::npos) << i;
+    }
+    EXPECT_EQ(programRequests(), 1);
+    EXPECT_EQ(pellidoSetting("Version"), "1.3.2.1");
+    EXPECT_EQ(registryValue(uninstallKey, "DisplayVersion"), "1.3.2.1");
+}
+
+// An installation an earlier version copied read-only from a CD, with the
+// read-only old file its last replacement left: the next release still
+// replaces it, and the copies it makes can be deleted.
+TEST_F(SelfUpdate, AReadOnlyInstallationIsStillReplaced)
+{
+    writeFile(exe + "_old", installed);
+    for (const std::string& file : {exe, exe + "_old"})
+        ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY)) << file;
+    const std::string next = release("next.exe");
+    offer("1.3.3", body(next), body(release("next.sig")));
+
+    RunResult updated = run("-update");
+    EXPECT_EQ(updated.exitCode, 0);
+    EXPECT_TRUE(updated.boxes.empty()) << updated.boxes.front();
+    EXPECT_TRUE(readFile(exe) == next);
+    EXPECT_TRUE(readFile(exe + "_old") == installed);
+    EXPECT_FALSE(GetFileAttributesA((exe + "_old").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(run("-update").exitCode, 0);
+    EXPECT_FALSE(exists(exe + "_old")) << "the new program's first run deletes it";
+    EXPECT_EQ(programRequests(), 1);
+}
+
 TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
 {
     const std::string next = release("next.exe");
@@ -232,7 +278,8 @@ TEST_F(SelfUpdate, NothingHappensWithoutANewerVersion)
     } cases[] = {
         {"the same version", body("1.3.2")},
         {"the same version with a line end", body("1.3.2\r\n")},
-        {"1.3.10, older in text order", body("1.3.10")},
+        {"1.3.2.0, the same version", body("1.3.2.0")},
+        {"a page that is no version", body("<html>Welcome</html>")},
         {"an empty text", body("")},
         {"no version file", body("<html>Not found</html>", 404)},
         {"a version object of 10 MB", body(std::string(10 << 20, '9'))},
