@@ -241,28 +241,13 @@ std::vector<InstallPlace> installPlaces()
 
 class UninstallPlaces : public ::testing::TestWithParam<InstallPlace> {};
 
-// The files a directory holds, below it, as relative paths.
-std::vector<std::string> filesBelow(const std::string& dir, const std::string& prefix = "")
+// The files a directory holds, below it, as sorted relative paths.
+std::vector<std::string> fileNamesBelow(const std::string& dir)
 {
-    std::vector<std::string> files;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + prefix + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            std::vector<std::string> inner = filesBelow(dir, prefix + name + "\\");
-            files.insert(files.end(), inner.begin(), inner.end());
-        } else {
-            files.push_back(prefix + name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(files.begin(), files.end());
-    return files;
+    std::vector<std::string> names;
+    for (const auto& file : filesBelow(dir))
+        names.push_back(file.first);
+    return names;
 }
 
 }  // namespace
@@ -328,8 +313,8 @@ TEST_P(UninstallPlaces, InstalledAndUninstalledFromTheSystemsList)
 
     std::vector<std::string> userFiles = place.userFiles;
     std::sort(userFiles.begin(), userFiles.end());
-    EXPECT_TRUE(waitUntil([&] { return filesBelow(place.dir) == userFiles; }, 20000))
-        << "left: " << ::testing::PrintToString(filesBelow(place.dir));
+    EXPECT_TRUE(waitUntil([&] { return fileNamesBelow(place.dir) == userFiles; }, 20000))
+        << "left: " << ::testing::PrintToString(fileNamesBelow(place.dir));
     for (const std::string& file : place.userFiles)
         EXPECT_EQ(readFile(place.dir + file), "the user's " + file);
     std::vector<std::string> expectedBoxes;

@@ -76,7 +76,7 @@ void ReliabilityScenario::expectToolFiles(const Tool& tool, int version)
         if (path.back() != '\\')
             expected[path] = entry.data;
     }
-    std::map<std::string, std::string> found = toolFileContents(toolDir(tool.name));
+    std::map<std::string, std::string> found = filesBelow(toolDir(tool.name));
     // Compared name by name first: a mismatch names the file instead of printing megabytes.
     for (const auto& file : expected) {
         auto there = found.find(file.first);
@@ -85,35 +85,6 @@ void ReliabilityScenario::expectToolFiles(const Tool& tool, int version)
     }
     for (const auto& file : found)
         EXPECT_TRUE(expected.count(file.first)) << tool.name << "\\" << file.first << " is not in version " << version;
-}
-
-namespace {
-
-void collectFiles(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& out)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + prefix + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            collectFiles(dir, prefix + name + "\\", out);
-        else
-            out[prefix + name] = readFile(dir + prefix + name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-}  // namespace
-
-std::map<std::string, std::string> toolFileContents(const std::string& dir)
-{
-    std::map<std::string, std::string> files;
-    collectFiles(dir, "", files);
-    return files;
 }
 
 std::string ReliabilityScenario::lineOf(const std::string& log, const std::string& name)

@@ -17,9 +17,6 @@ extern const char stampTwo[];
 // 150 KiB of data that deflates badly, so cuts can fall inside the body.
 Tool versionedTool(const std::string& name, int version);
 
-// Every file below `dir` (ending in a backslash) by relative path, with its bytes.
-std::map<std::string, std::string> toolFileContents(const std::string& dir);
-
 // Every value of the program's settings key, by name.
 std::map<std::string, std::string> pellidoSettings();
 

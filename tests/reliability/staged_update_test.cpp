@@ -132,7 +132,7 @@ TEST_F(StoppedUpdate, AKillDuringTheRenamesIsFinishedByTheNextRun)
     waitForExit(program, 10000);
 
     // Where the kill fell: some files swapped, some not.
-    std::map<std::string, std::string> found = toolFileContents(toolDir("Bravo"));
+    std::map<std::string, std::string> found = filesBelow(toolDir("Bravo"));
     size_t fresh = 0;
     for (const auto& file : found)
         fresh += file.first.compare(0, 5, "many\\") == 0;

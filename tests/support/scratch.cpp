@@ -61,6 +61,35 @@ std::string readFile(const std::string& path)
     return content;
 }
 
+namespace {
+
+void collectFiles(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& out)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            collectFiles(dir, prefix + name + "\\", out);
+        else
+            out[prefix + name] = readFile(dir + prefix + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> filesBelow(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    collectFiles(dir, "", files);
+    return files;
+}
+
 bool keyExists(const char* path)
 {
     HKEY key = nullptr;

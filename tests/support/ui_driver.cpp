@@ -218,9 +218,8 @@ bool waitWhileProgressing(const StartedProgram& program, const std::function<boo
 long pressUntilExit(StartedProgram& program, HWND dialog, int id)
 {
     ULONGLONG pressed = 0;
+    // Returns once the program has ended, or once it stopped making progress.
     waitWhileProgressing(program, [&] {
-        if (WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0)
-            return true;
         if (GetTickCount64() - pressed > 1000 && pressButton(dialog, id))
             pressed = GetTickCount64();
         return false;

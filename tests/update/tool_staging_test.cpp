@@ -19,32 +19,6 @@ namespace {
 
 using Files = std::map<std::string, std::string>;  // relative path -> content
 
-// Every file below `dir` (ending in a backslash) with its bytes.
-void collect(const std::string& dir, const std::string& prefix, Files& out)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + prefix + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            collect(dir, prefix + name + "\\", out);
-        else
-            out[prefix + name] = readFile(dir + prefix + name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-Files filesIn(const std::string& dir)
-{
-    Files files;
-    collect(dir, "", files);
-    return files;
-}
-
 const Files oldVersion = {{"tool.exe", "old program"}, {"lib\\core.dll", "old library"}, {"readme.txt", "old"},
                           {"user.ini", "the user's own settings"}};
 
@@ -107,7 +81,7 @@ TEST(ToolStaging, TheNewVersionReplacesTheOldAndTheStagingFolderGoes)
     std::vector<std::string> boxes;
     EXPECT_EQ(install(at, boxes), 1);
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
-    EXPECT_EQ(filesIn(at.tool), newFiles());
+    EXPECT_EQ(filesBelow(at.tool), newFiles());
     EXPECT_TRUE(exists(at.tool + "docs"));
     // The entries' own attributes: writable Unix files are plain files.
     EXPECT_EQ(GetFileAttributesA((at.tool + "tool.exe").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -128,7 +102,7 @@ TEST(ToolStaging, AFailedExtractionLeavesTheOldVersionOrNoDirectoryAtAll)
         EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|Failed to extract: " + at.root +
                                                   "PELLIDO.STG\\new\\zz-last.bin"});
         if (installed)
-            EXPECT_EQ(filesIn(at.tool), oldVersion);
+            EXPECT_EQ(filesBelow(at.tool), oldVersion);
         else
             EXPECT_FALSE(exists(at.tool));
         EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
@@ -144,7 +118,7 @@ TEST(ToolStaging, AFirstInstallAppearsWhole)
     EXPECT_TRUE(boxes.empty());
     Files expected = newFiles();
     expected.erase("user.ini");
-    EXPECT_EQ(filesIn(at.tool), expected);
+    EXPECT_EQ(filesBelow(at.tool), expected);
     EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
 
     // A directory whose parent is missing is only reported: nothing is made.
@@ -194,7 +168,7 @@ TEST(ToolStaging, ALockedFileIsAskedAboutBeforeAnythingChanges)
             EXPECT_EQ(box, "Pellido Error|File: \"" + at.root +
                                "Tool\\tool.exe\" is locked.\nPlease terminate the program if it is running");
         EXPECT_EQ(result, answer == IDRETRY ? 1 : 0);
-        EXPECT_EQ(filesIn(at.tool), answer == IDRETRY ? newFiles() : oldVersion);
+        EXPECT_EQ(filesBelow(at.tool), answer == IDRETRY ? newFiles() : oldVersion);
         EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
         removeScratch(at.root);
     }
@@ -242,7 +216,7 @@ TEST(ToolStaging, TheNextRunFinishesARunStoppedAnywhereInItsRenames)
             EXPECT_EQ(recoverStaging(at.root.c_str()), 1) << moved << halfway;
             boxes = stopAnsweringMessageBoxes();
             EXPECT_TRUE(boxes.empty()) << moved << halfway;
-            EXPECT_EQ(filesIn(at.tool), newFiles()) << moved << halfway;
+            EXPECT_EQ(filesBelow(at.tool), newFiles()) << moved << halfway;
             EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << moved << halfway;
             removeScratch(at.root);
         }
@@ -252,7 +226,7 @@ TEST(ToolStaging, TheNextRunFinishesARunStoppedAnywhereInItsRenames)
     ASSERT_TRUE(RemoveDirectoryA((at.root + "PELLIDO.STG\\old\\lib").c_str()));
     ASSERT_TRUE(RemoveDirectoryA((at.root + "PELLIDO.STG\\old").c_str()));
     EXPECT_EQ(recoverStaging(at.root.c_str()), 1);
-    EXPECT_EQ(filesIn(at.tool), oldVersion);
+    EXPECT_EQ(filesBelow(at.tool), oldVersion);
     EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
     removeScratch(at.root);
 }

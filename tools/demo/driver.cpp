@@ -14,6 +14,7 @@
 // <shot directory>\<name>.done, for which the driver waits.
 #include <windows.h>
 
+#include <climits>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -42,16 +43,6 @@ BOOL CALLBACK collect(HWND window, LPARAM data)
     if (owner == search->processId && IsWindowVisible(window))
         search->found.push_back(window);
     return TRUE;
-}
-
-// The process's CPU time so far, in 100 ns units.
-ULONGLONG cpuTime(HANDLE process)
-{
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
-        return 0;
-    auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return value(kernel) + value(user);
 }
 
 std::vector<HWND> visibleWindows(DWORD processId)
@@ -180,34 +171,29 @@ int main(int argc, char** argv)
     }
     std::set<HWND> handled;
     // A hang is a program that neither computes nor shows anything new for a
-    // while; a slow machine only makes every step slower.
-    const ULONGLONG stillFor = 60000;
-    ULONGLONG lastProgress = GetTickCount64(), lastCpu = 0;
-    bool hung = false;
-    while (WaitForSingleObject(program.process, 100) == WAIT_TIMEOUT) {
-        for (HWND window : visibleWindows(program.id))
-            if (!handled.count(window) && handle(window)) {
-                handled.insert(window);
-                lastProgress = GetTickCount64();
-            }
-        if (ULONGLONG cpu = cpuTime(program.process); cpu != lastCpu) {
-            lastCpu = cpu;
-            lastProgress = GetTickCount64();
-        }
-        // In watch mode the user takes their time.
-        if (answering && GetTickCount64() - lastProgress > stillFor) {
-            hung = true;
-            TerminateProcess(program.process, 4);
-            WaitForSingleObject(program.process, 10000);
-            break;
-        }
+    // minute; a slow machine only makes every step slower. In watch mode the
+    // user takes their time.
+    const int stillForMs = answering ? 60000 : INT_MAX;
+    waitWhileProgressing(
+        program,
+        [&] {
+            for (HWND window : visibleWindows(program.id))
+                if (!handled.count(window) && handle(window))
+                    handled.insert(window);
+            return false;  // on until the program ends or stops making progress
+        },
+        [&] { return std::to_string(handled.size()); }, stillForMs);
+    bool hung = WaitForSingleObject(program.process, 0) != WAIT_OBJECT_0;
+    if (hung) {
+        TerminateProcess(program.process, 4);
+        WaitForSingleObject(program.process, 10000);
     }
     DWORD exitCode = 0;
     GetExitCodeProcess(program.process, &exitCode);
     CloseHandle(program.process);
     printf("exit code %lu\n", exitCode);
     if (hung) {
-        printf("demo_driver: the program made no progress for %llu s and was stopped\n", stillFor / 1000);
+        printf("demo_driver: the program made no progress for %d s and was stopped\n", stillForMs / 1000);
         return 4;
     }
     if (sawError) {
