@@ -1,12 +1,12 @@
 // The entry point: the run mode, then the program's fixed sequence of steps.
 #include <windows.h>
 
-#include "app/install_paths.h"
 #include "app/run_lock.h"
-#include "app/run_mode.h"
 #include "app/self_install.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
+#include "program/install_paths.h"
+#include "program/run_mode.h"
 #include "shell/settings.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"

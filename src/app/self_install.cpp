@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "app/install_paths.h"
-#include "app/menu_entries.h"
-#include "app/run_mode.h"
-#include "app/updater_host.h"
 #include "catalogue/catalogue.h"
+#include "program/identity.h"
+#include "program/install_paths.h"
+#include "program/menu_entries.h"
+#include "program/run_mode.h"
 #include "shell/settings.h"
 #include "ui/install_dir_dialog.h"
 #include "ui/progress_window.h"

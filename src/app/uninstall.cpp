@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/install_paths.h"
 #include "app/run_lock.h"
 #include "app/self_install.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/entry_check.h"
+#include "program/install_paths.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 #include "ui/uninstall_dialog.h"

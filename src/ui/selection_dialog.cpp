@@ -4,10 +4,10 @@
 
 #include <commctrl.h>
 
-#include "app/install_paths.h"
-#include "app/run_mode.h"
-#include "app/updater_host.h"
 #include "catalogue/catalogue.h"
+#include "program/identity.h"
+#include "program/install_paths.h"
+#include "program/run_mode.h"
 #include "resource.h"
 #include "shell/shortcuts.h"
 #include "ui/message_box.h"

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "app/install_paths.h"
-#include "app/updater_host.h"
+#include "program/identity.h"
+#include "program/install_paths.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 #include "ui/selection_dialog.h"

@@ -4,9 +4,9 @@
 
 #include <windows.h>
 
-#include "app/install_paths.h"
-#include "app/menu_entries.h"
-#include "app/updater_host.h"
+#include "program/identity.h"
+#include "program/install_paths.h"
+#include "program/menu_entries.h"
 #include "shell/settings.h"
 #include "ui/progress_window.h"
 #include "update/release_check.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/install_paths.h"
 #include "catalogue/catalogue.h"
+#include "program/install_paths.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 #include "ui/progress_window.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/updater_host.h"
+#include "program/identity.h"
 #include "support/pellido_e2e.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/updater_host.h"
+#include "program/identity.h"
 #include "resource.h"
 #include "support/scratch.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/updater_host.h"
+#include "program/identity.h"
 #include "resource.h"
 #include "support/pellido_e2e.h"
 #include "support/scratch.h"

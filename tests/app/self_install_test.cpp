@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/updater_host.h"
 #include "catalogue/catalogue.h"
+#include "program/identity.h"
 #include "resource.h"
 #include "support/pellido_e2e.h"
 #include "support/scenario.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/install_paths.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
+#include "program/install_paths.h"
 #include "shell/settings.h"
 #include "support/scratch.h"
 #include "support/shell_folders.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/updater_host.h"
+#include "program/identity.h"
 #include "resource.h"
 #include "shell/settings.h"
 #include "support/scratch.h"

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/install_paths.h"
-#include "app/run_mode.h"
 #include "catalogue/catalogue.h"
+#include "program/install_paths.h"
+#include "program/run_mode.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/selection_dialog.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/updater_host.h"
+#include "program/identity.h"
 #include "support/scratch.h"
 #include "update/release_check.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/updater_host.h"
+#include "program/identity.h"
 #include "support/scratch.h"
 #include "update/signature.h"
 

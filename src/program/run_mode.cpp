@@ -1,6 +1,6 @@
 // Switch recognition: plain case-insensitive searches over the whole tail,
 // with no splitting into arguments.
-#include "app/run_mode.h"
+#include "program/run_mode.h"
 
 #include "util/text.h"
 

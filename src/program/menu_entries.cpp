@@ -1,9 +1,9 @@
 // The program's Start menu entries, all pointing at the installed executable.
-#include "app/menu_entries.h"
+#include "program/menu_entries.h"
 
-#include "app/install_paths.h"
-#include "app/updater_host.h"
 #include "catalogue/catalogue.h"
+#include "program/identity.h"
+#include "program/install_paths.h"
 #include "shell/shortcuts.h"
 #include "util/text.h"
 

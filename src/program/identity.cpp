@@ -1,5 +1,5 @@
 // Compiled once per executable, with that build's home server.
-#include "app/updater_host.h"
+#include "program/identity.h"
 
 #include "catalogue/catalogue.h"
 #include "version.h"

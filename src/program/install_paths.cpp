@@ -1,5 +1,5 @@
 // Storage for the installation paths.
-#include "app/install_paths.h"
+#include "program/install_paths.h"
 
 char installDir[MAX_PATH];
 char updaterExePath[MAX_PATH];

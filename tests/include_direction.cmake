@@ -1,0 +1,36 @@
+# Fails when a file of the program includes a header from its own layer's
+# users: each folder may include only folders listed below it here.
+#   cmake -DSOURCE_DIR=<src> -P include_direction.cmake
+set(layers util "web archive shell" catalogue program ui update app)
+
+set(rank 0)
+foreach(layer IN LISTS layers)
+  string(REPLACE " " ";" folders "${layer}")
+  foreach(folder IN LISTS folders)
+    set(rank_${folder} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+set(faults "")
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" folder "${source}")
+  if(NOT DEFINED rank_${folder})
+    string(APPEND faults "  ${source}: its folder has no place in the layers\n")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^#include \"[a-z_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" target "${line}")
+    if(NOT DEFINED rank_${target})
+      string(APPEND faults "  ${source}: includes ${target}/, which has no place in the layers\n")
+    elseif(NOT target STREQUAL folder AND NOT rank_${target} LESS rank_${folder})
+      string(APPEND faults "  ${source}: ${folder}/ includes ${target}/, which is not below it\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "Includes that point up or sideways:\n${faults}")
+endif()
