@@ -115,7 +115,11 @@ void obtainCatalogue()
         // Whatever stays here is read at every later run and never fetched
         // again: an error page, a portal's page or a body that never arrived
         // would give its messages at each run for good.
-        if (!webDownload(object, cataloguePath) || !readsAsCatalogue(cataloguePath))
+        if (!webDownload(object, cataloguePath)) {
+            if (const char* reason = webFailureText(webFailure()))
+                logPrint("%s\r\n", reason);
+        }
+        if (!readsAsCatalogue(cataloguePath))
             DeleteFileA(cataloguePath);
         webClose();
         if (!fileExists(cataloguePath))

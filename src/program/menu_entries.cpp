@@ -5,12 +5,14 @@
 #include "program/identity.h"
 #include "program/install_paths.h"
 #include "shell/shortcuts.h"
-#include "util/text.h"
+#include "web/address.h"
 
 void createUpdaterMenuEntries()
 {
     // At a first installation the catalogue is not read yet: `home` is its default.
-    createUrlShortcut(catalogueSettings.home, "Zorvatek Home", 1);
+    char home[MAX_PATH];
+    if (webAddress(home, catalogueSettings.home, ""))
+        createUrlShortcut(home, "Zorvatek Home", 1);
     removeStartMenuFolder("Pellido");
     createShortcut("StartMenu", "Pellido\\Check for updates", updaterExePath,
                    "Check for updates on the Zorvatek web site", "-update", nullptr, updaterExePath,
@@ -21,6 +23,6 @@ void createUpdaterMenuEntries()
                    "Uninstall Pellido and all Zorvatek programs", "-uninstall", nullptr, updaterExePath,
                    1, SW_SHOWNORMAL);
     char helpPage[MAX_PATH];
-    if (copyText(helpPage, updaterHost) && appendText(helpPage, "/Pellido/help.html"))
+    if (webAddress(helpPage, updaterHost, "/Pellido/help.html"))
         createUrlShortcut(helpPage, "Pellido\\Help", 1);
 }

@@ -157,7 +157,7 @@ void deleteShortcut(const char* kind, const char* name)
         DeleteFileA(path);
 }
 
-const char* createUrlShortcut(const char* address, const char* name, int startMenu)
+const char* createUrlShortcut(const char* url, const char* name, int startMenu)
 {
     static char path[MAX_PATH];
     // The name may be a pathPart result, or this very buffer: keep it aside
@@ -186,8 +186,8 @@ const char* createUrlShortcut(const char* address, const char* name, int startMe
     // A full disk shows only when the buffered text is written out: flushed
     // here, since not every runtime reports a failed flush from fclose. A cut
     // file would open nothing, so it goes too.
-    int written = fputs("[InternetShortcut]\nURL=http://", file) >= 0 &&
-                  fputs(address ? address : "", file) >= 0 && fflush(file) == 0;
+    int written = fputs("[InternetShortcut]\nURL=", file) >= 0 && fputs(url ? url : "", file) >= 0 &&
+                  fflush(file) == 0;
     if (fclose(file) != 0 || !written) {
         DeleteFileA(path);
         reportError("Failed to create URL shortcut: %s", path, 0, 0);

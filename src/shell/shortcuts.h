@@ -40,12 +40,12 @@ int shortcutExists(const char* kind, const char* name);
 // Deletes the shortcut's .lnk file; a missing file is no error.
 void deleteShortcut(const char* kind, const char* name);
 
-// Writes "[InternetShortcut]", a line end and "URL=http://" + `address` to
+// Writes "[InternetShortcut]", a line end and "URL=" + `url` to
 // `name` + ".url": below the user's Zorvatek Start menu folder when `startMenu`,
 // else `name` is a full path without extension. Returns the file's path in a
 // static buffer that the next call overwrites; null after "Failed to create URL
 // shortcut: %s".
-const char* createUrlShortcut(const char* address, const char* name, int startMenu);
+const char* createUrlShortcut(const char* url, const char* name, int startMenu);
 
 // Removes the user's Zorvatek Start menu folder (only its `subFolder` when one
 // is given) and the whole all-users Zorvatek folder, each when it exists.

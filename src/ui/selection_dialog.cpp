@@ -16,6 +16,7 @@
 #include "util/paths.h"
 #include "util/process.h"
 #include "util/text.h"
+#include "web/address.h"
 
 int loginCheck = 0;
 
@@ -180,7 +181,7 @@ void openHelpPage()
 {
     char address[MAX_PATH];
     char base[MAX_PATH];
-    if (!formatText(address, "%s/Pellido", updaterHost) ||
+    if (!webAddress(address, updaterHost, "/Pellido") ||
         !copyText(base, pathPart(updaterExePath, "drive,dir,name")))
         return;
     const char* file = createUrlShortcut(address, base, 0);

@@ -9,6 +9,7 @@
 #include "shell/shortcuts.h"
 #include "ui/selection_dialog.h"
 #include "util/text.h"
+#include "web/address.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void writeRegistration()
 {
     char about[512];
     char uninstall[512];
-    formatText(about, "http://%s/Pellido", updaterHost);
+    webAddress(about, updaterHost, "/Pellido");
     // The system's list hands this to the process start as it stands: quoted,
     // a path with blanks is not split at its first one.
     formatText(uninstall, "\"%s\" -uninstall", updaterExePath);

@@ -79,6 +79,16 @@ int readOfferedVersion(char* offered)
     return 1;
 }
 
+// Says in the log why the home server was refused, when it was refused for a
+// reason the user can act on (a certificate the system did not accept).
+void logRefusal()
+{
+    if (const char* reason = webFailureText(webFailure())) {
+        logPrint("\r\nPellido's home server %s was refused: ", updaterHost);
+        logPrint("%s\r\n", reason);
+    }
+}
+
 }  // namespace
 
 void selfUpdate()
@@ -104,10 +114,16 @@ void selfUpdate()
         const char* stored = readSetting("Version");
         if (offeredIsNewer(stored ? stored : programVersion, offered)) {
             logPrint("\r\nUpdating Pellido to version: %s\r\n", offered);
-            if (!installRelease(newPath, oldPath))
+            if (!installRelease(newPath, oldPath)) {
+                logRefusal();
                 reportError("Failed to retrieve new version from: %s", updaterHost, 0, 0);
+            }
             revealProgressWindow();
         }
+    } else {
+        // An unreachable home server is no news at a login; a server the
+        // system refused to trust is, or the program never updates again.
+        logRefusal();
     }
     webClose();
 }

@@ -102,6 +102,16 @@ void refreshShortcuts(const ToolWork& work)
     }
 }
 
+// Ends the tool's log line with `failed`, and the reason when the fetcher
+// can name one the user can act on (a certificate the system refused).
+void logFailure(const char* failed)
+{
+    logPrint("%s", failed);
+    if (const char* reason = webFailureText(webFailure()))
+        logPrint(" (%s)", reason);
+    logPrint("\r\n", nullptr);
+}
+
 // Downloads and extracts the tool; 1 when its files are complete and its
 // stamp recorded. Ends the log line itself on failure.
 int installTool(const ToolWork& work, const char* stamp)
@@ -112,7 +122,7 @@ int installTool(const ToolWork& work, const char* stamp)
     webDownload(entry->source, tempZipPath);
     if (!fileExists(tempZipPath)) {
         reportError("Failed to get: %s", entry->source, 0, 0);
-        logPrint(" * Failed!\r\n", nullptr);
+        logFailure(" * Failed!");
         return 0;
     }
     int installed = installStaged(tempZipPath, installDir, work.toolDir);
@@ -158,7 +168,7 @@ void walkEntry(const ProgramEntry* entry)
     char stamp[webTextSize];
     if (!webLastModified(entry->source, stamp)) {
         reportError("%s is not available", entry->source, 0, 0);
-        logPrint("Failed\r\n", nullptr);
+        logFailure("Failed");
         return;
     }
 

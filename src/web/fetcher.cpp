@@ -1,5 +1,7 @@
 // The HTTP fetcher on WinINet's ANSI functions. One session and one connection
 // live from webOpen to webClose; each request opens and closes its own handle.
+// Over TLS the system checks the server's certificate (a trusted root, the
+// host's name, the dates) and nothing here ever relaxes that check.
 #include "web/fetcher.h"
 
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <memory>
 
 #include "util/text.h"
+#include "web/address.h"
 
 namespace {
 
@@ -16,7 +19,8 @@ using InternetHandle = std::unique_ptr<void, decltype(&InternetCloseHandle)>;
 
 HINTERNET session = nullptr;
 HINTERNET connection = nullptr;
-char connectedHost[256];
+WebHost connectedHost;
+WebFailure lastFailure = WebFailure::None;
 
 // Downloads go through this one buffer, one write per piece read.
 char transferBuffer[102400];
@@ -62,10 +66,14 @@ DWORD statusCode(HINTERNET request)
 // is a redirect response, which no caller takes for the object.
 const int maxRedirects = 5;
 
+// An error page is never taken for the object: only 2xx delivers it.
+int isSuccess(DWORD status) { return status >= 200 && status <= 299; }
+
 int isRedirect(DWORD status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 // The path on the connected host that the response's Location names, into
-// `path`; 0 when there is none or it leads to another host.
+// `path`; 0 when there is none or it leads elsewhere: another host or port, or
+// another scheme, so a secure pass never goes on in plain text.
 int sameHostTarget(HINTERNET request, char (&path)[2048])
 {
     char location[2048];
@@ -74,38 +82,88 @@ int sameHostTarget(HINTERNET request, char (&path)[2048])
         return 0;
     location[size < sizeof location ? size : sizeof location - 1] = '\0';
     const char* rest = location;
-    if (_strnicmp(rest, "http://", 7) == 0) {
-        rest += 7;
-        size_t hostLength = strcspn(rest, "/");
-        if (hostLength != strlen(connectedHost) || _strnicmp(rest, connectedHost, hostLength) != 0)
+    if (_strnicmp(rest, "http://", 7) == 0 || _strnicmp(rest, "https://", 8) == 0) {
+        // The scheme and the authority, up to the path, must name the
+        // connected host as it was opened.
+        const char* authority = strchr(rest, '/') + 2;
+        size_t originLength = static_cast<size_t>(authority - rest) + strcspn(authority, "/");
+        char origin[300];
+        WebHost target;
+        if (originLength >= sizeof origin)
             return 0;
-        rest += hostLength;
+        memcpy(origin, rest, originLength);
+        origin[originLength] = '\0';
+        if (!parseWebHost(origin, target) || target.secure != connectedHost.secure ||
+            target.port != connectedHost.port || _stricmp(target.name, connectedHost.name) != 0)
+            return 0;
+        rest += originLength;
     }
     return rest[0] == '/' && copyText(path, rest);
+}
+
+// What a failed send means for the user, from WinINet's error code.
+WebFailure sendFailure(DWORD error)
+{
+    switch (error) {
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    // The system could not vouch for the certificate's standing; Wine also
+    // names a chain from an unknown authority so.
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+        return WebFailure::Untrusted;
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+        return WebFailure::WrongName;
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+        return WebFailure::Expired;
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+        return WebFailure::Revoked;
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+        return WebFailure::NoSecureChannel;
+    default:
+        return WebFailure::Unreachable;
+    }
 }
 
 // Opens and sends one request on the open connection; null when there is no
 // connection or either step fails (nothing stays open then).
 InternetHandle sendRequest(const char* verb, const char* object)
 {
+    lastFailure = WebFailure::Unreachable;
     if (!connection || !object)
         return noRequest();
+    const DWORD flags = requestFlags | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                        (connectedHost.secure ? INTERNET_FLAG_SECURE : 0);
     char target[2048];
     for (int redirects = 0;; ++redirects) {
         InternetHandle request(HttpOpenRequestA(connection, verb, object, httpVersion, nullptr, nullptr,
-                                                requestFlags | INTERNET_FLAG_NO_AUTO_REDIRECT, 0),
+                                                flags, 0),
                                &InternetCloseHandle);
-        if (!request || !HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0))
+        if (!request)
             return noRequest();
-        if (!isRedirect(statusCode(request.get())) || redirects == maxRedirects ||
-            !sameHostTarget(request.get(), target))
+        if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) {
+            lastFailure = sendFailure(GetLastError());
+            return noRequest();
+        }
+        DWORD status = statusCode(request.get());
+        if (!isRedirect(status)) {
+            lastFailure = isSuccess(status) ? WebFailure::None : WebFailure::Status;
             return request;
+        }
+        if (redirects == maxRedirects || !sameHostTarget(request.get(), target)) {
+            lastFailure = WebFailure::Redirect;
+            return request;
+        }
         object = target;  // the request copied the old text; the next one takes the new path
     }
 }
 
-// An error page is never taken for the object: only 2xx delivers it.
-int isSuccess(DWORD status) { return status >= 200 && status <= 299; }
+// A request whose answer came but whose body or header did not deliver.
+void noteBodyFailure()
+{
+    if (lastFailure == WebFailure::None)
+        lastFailure = WebFailure::Unreachable;
+}
 
 // The declared Content-Length, -1 when the response names none (or none that
 // reads as a number). Read as text, so objects beyond 4 GB cannot wrap.
@@ -163,14 +221,13 @@ int webOpen(const char* host)
 {
     if (session)
         webClose();
-    if (!host)
-        return 0;
-    if (!copyText(connectedHost, host))
+    lastFailure = WebFailure::Unreachable;
+    if (!parseWebHost(host, connectedHost))
         return 0;
     session = InternetOpenA(userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!session)
         return 0;
-    connection = InternetConnectA(session, host, INTERNET_DEFAULT_HTTP_PORT, "", "",
+    connection = InternetConnectA(session, connectedHost.name, connectedHost.port, "", "",
                                   INTERNET_SERVICE_HTTP, 0, 0);
     if (!connection) {
         InternetCloseHandle(session);
@@ -194,8 +251,10 @@ int webDownload(const char* object, const char* file, long long maxBytes)
     // Closing can be where a full disk shows itself.
     if (!CloseHandle(out))
         complete = 0;
-    if (!complete)
+    if (!complete) {
         DeleteFileA(file);
+        noteBodyFailure();
+    }
     return complete;
 }
 
@@ -218,6 +277,7 @@ int webLastModified(const char* object, char* buffer)
     DWORD size = webTextSize;
     if (!HttpQueryInfoA(request.get(), HTTP_QUERY_LAST_MODIFIED, buffer, &size, nullptr)) {
         buffer[0] = '\0';
+        noteBodyFailure();
         return 0;
     }
     buffer[size < webTextSize ? size : webTextSize - 1] = '\0';
@@ -239,14 +299,18 @@ int webReadBytes(const char* object, char* buffer, unsigned long capacity, unsig
     DWORD total = 0;
     while (total < capacity) {
         DWORD got = 0;
-        if (!InternetReadFile(request.get(), buffer + total, capacity - total, &got))
+        if (!InternetReadFile(request.get(), buffer + total, capacity - total, &got)) {
+            noteBodyFailure();
             return 0;
+        }
         if (got == 0)
             break;
         total += got;
     }
-    if (total < capacity && endsShort(expected, total))
+    if (total < capacity && endsShort(expected, total)) {
+        noteBodyFailure();
         return 0;
+    }
     *length = total;
     return 1;
 }
@@ -259,6 +323,28 @@ int webReadText(const char* object, char* buffer)
     int ok = webReadBytes(object, buffer, webTextSize - 1, &length);
     buffer[length] = '\0';
     return ok;
+}
+
+WebFailure webFailure() { return lastFailure; }
+
+const char* webFailureText(WebFailure failure)
+{
+    switch (failure) {
+    case WebFailure::Untrusted:
+        return "the server's certificate is not trusted";
+    case WebFailure::WrongName:
+        return "the server's certificate is for another name";
+    case WebFailure::Expired:
+        return "the server's certificate has expired or is not yet valid";
+    case WebFailure::Revoked:
+        return "the server's certificate has been revoked";
+    case WebFailure::NoSecureChannel:
+        return "no secure connection could be made";
+    case WebFailure::Redirect:
+        return "the server sends it to another host or to plain HTTP";
+    default:
+        return nullptr;
+    }
 }
 
 int webClose()

@@ -1,16 +1,34 @@
-// HTTP requests to one host at a time on WinINet: an object into a file, an
-// object's Last-Modified header, and the beginning of a small text object.
-// Nothing here shows a message; callers decide what a failure means.
+// HTTP and HTTPS requests to one host at a time on WinINet: an object into a
+// file, an object's Last-Modified header, and the beginning of a small text
+// object. Nothing here shows a message; callers decide what a failure means,
+// and can ask why the last request failed in words a user understands.
 #pragma once
 
 // The size of the caller's buffer for webLastModified and webReadText.
 enum { webTextSize = 512 };
 
-// Opens the process-wide session and its connection to port 80 of `host`,
+// Why the last request (or webOpen) failed, as far as a user can act on it.
+// Unreachable covers everything without a better name: no connection, a
+// refused or silent server, a body cut short.
+enum class WebFailure {
+    None,
+    Unreachable,
+    Status,           // an answer other than 2xx, an error page
+    Redirect,         // sent to another host, port or scheme, or round in circles
+    Untrusted,        // the certificate's issuer is not trusted by the system
+    WrongName,        // the certificate names another host
+    Expired,          // the certificate is outside its validity dates
+    Revoked,
+    NoSecureChannel,  // no TLS session could be agreed on
+};
+
+// Opens the process-wide session and its connection to the host value `host`
+// ("host", "http://host[:port]" or "https://host[:port]", see web/address.h),
 // closing a session that is still open first. Returns 1 when both handles were
 // obtained; on failure nothing stays open and every request fails. Requests
 // never come from the cache nor go into it, and fail once connecting takes 30 s
-// or the server stays silent for 60 s.
+// or the server stays silent for 60 s. Over https every request is checked by
+// the system's certificate check and fails when it refuses the server.
 int webOpen(const char* host);
 
 // Writes the body of `object` (the path on the host) to `file`, replacing it.
@@ -39,6 +57,14 @@ int webReadText(const char* object, char* buffer);
 // `buffer` (not terminated) and their number into `length`. Returns 0 with
 // `length` 0 under the same conditions as webReadText.
 int webReadBytes(const char* object, char* buffer, unsigned long capacity, unsigned long* length);
+
+// Why the last request failed; None after one that succeeded.
+WebFailure webFailure();
+
+// The reason for `failure` as a user reads it ("the server's certificate is
+// not trusted"), null for failures that need no more words than "not
+// available": None, Unreachable and Status.
+const char* webFailureText(WebFailure failure);
 
 // Closes the connection and then the session. Returns 1 when both closed; 0
 // also when no session was open.

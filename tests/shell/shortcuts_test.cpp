@@ -222,25 +222,25 @@ TEST_F(Shortcuts, InvalidKindWritesNothing)
 
 TEST_F(Shortcuts, UrlShortcutBytesInStartMenuAndBesideAFile)
 {
-    const char* path = createUrlShortcut("www.example.test/Pellido/help.html", "Pellido\\Help", 1);
+    const char* path = createUrlShortcut("https://www.example.test/Pellido/help.html", "Pellido\\Help", 1);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(std::string(path), zorvatek + "Pellido\\Help.url");
     EXPECT_EQ(readFile(zorvatek + "Pellido\\Help.url"),
-              "[InternetShortcut]\r\nURL=http://www.example.test/Pellido/help.html");
+              "[InternetShortcut]\r\nURL=https://www.example.test/Pellido/help.html");
 
     // Without the flag the name is a full path without extension; an existing
     // longer file is overwritten whole.
     std::string besideExe = scratch + "install\\Pellido_x64";
     ensureParentDirectory((besideExe + ".url").c_str());
     writeFile(besideExe + ".url", std::string(500, 'x'));
-    path = createUrlShortcut("host/Pellido", besideExe.c_str(), 0);
+    path = createUrlShortcut("http://host/Pellido", besideExe.c_str(), 0);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(std::string(path), besideExe + ".url");
     EXPECT_EQ(readFile(besideExe + ".url"), "[InternetShortcut]\r\nURL=http://host/Pellido");
 
     // The previous result passed back as the name: copied before it is reused.
     std::string again = path;
-    path = createUrlShortcut("h/x", again.c_str(), 0);
+    path = createUrlShortcut("http://h/x", again.c_str(), 0);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(std::string(path), again + ".url");
     EXPECT_TRUE(boxes().empty());
@@ -251,17 +251,17 @@ TEST_F(Shortcuts, UrlShortcutFailuresAreReported)
     // A directory in the file's place cannot be opened for writing.
     std::string blocked = scratch + "blocked";
     ensureDirectoryChain((blocked + ".url").c_str());
-    EXPECT_EQ(createUrlShortcut("host/x", blocked.c_str(), 0), nullptr);
+    EXPECT_EQ(createUrlShortcut("http://host/x", blocked.c_str(), 0), nullptr);
     // A full disk: the file opens, its text does not fit, and no cut file stays.
     std::string disk = scratch + "disk\\";
     ASSERT_TRUE(makeFullDisk(disk));
     std::string full = disk + "Pellido_x64";
-    EXPECT_EQ(createUrlShortcut("host/x", full.c_str(), 0), nullptr);
+    EXPECT_EQ(createUrlShortcut("http://host/x", full.c_str(), 0), nullptr);
     EXPECT_FALSE(fileExists((full + ".url").c_str()));
     EXPECT_TRUE(removeFullDisk(disk));
     // Without a Programs folder the file must not land in the current directory.
     setShellFolder("Programs", nullptr);
-    EXPECT_EQ(createUrlShortcut("host/x", "Zorvatek Home", 1), nullptr);
+    EXPECT_EQ(createUrlShortcut("http://host/x", "Zorvatek Home", 1), nullptr);
     EXPECT_FALSE(fileExists("Zorvatek Home.url"));
     EXPECT_EQ(boxes(), (std::vector<std::string>{
                            "Pellido Error|Failed to create URL shortcut: " + blocked + ".url",

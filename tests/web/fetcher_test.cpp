@@ -390,6 +390,10 @@ TEST_F(Fetcher, RedirectsAreFollowedAFewStepsOnTheSameHostOnly)
     serveObject(web(), "hop2", redirect("http://" + host + "/real.txt"));
     serveObject(web(), "loop", redirect("/loop"));
     serveObject(web(), "elsewhere", redirect("http://127.0.0.1/real.txt"));
+    serveObject(web(), "portNamed", redirect("HTTP://" + host + ":80/real.txt"));
+    serveObject(web(), "otherPort", redirect("http://" + host + ":8080/real.txt"));
+    serveObject(web(), "otherScheme", redirect("https://" + host + "/real.txt"));
+    serveObject(web(), "withLogin", redirect("http://user@" + host + "/real.txt"));
     for (int i = 0; i < 6; ++i)
         serveObject(web(), "chain" + std::to_string(i), redirect(i < 5 ? "/chain" + std::to_string(i + 1) : "/real.txt"));
 
@@ -397,10 +401,14 @@ TEST_F(Fetcher, RedirectsAreFollowedAFewStepsOnTheSameHostOnly)
         const char* object;
         bool arrives;
     } const cases[] = {
-        {"hop1", true},         // two steps on this host, by path and by full address
-        {"loop", false},        // ends after a few steps instead of never
-        {"elsewhere", false},   // another host is not this connection's
-        {"chain0", false},      // six steps are more than are followed
+        {"hop1", true},          // two steps on this host, by path and by full address
+        {"portNamed", true},     // the connected port written out, the scheme in capitals
+        {"loop", false},         // ends after a few steps instead of never
+        {"elsewhere", false},    // another host is not this connection's
+        {"otherPort", false},    // nor another port of it
+        {"otherScheme", false},  // nor another scheme: a pass never changes how it is carried
+        {"withLogin", false},    // nor a host written with a login in front
+        {"chain0", false},       // six steps are more than are followed
     };
     for (const auto& c : cases) {
         std::string file = dir + c.object + ".out";
@@ -411,6 +419,8 @@ TEST_F(Fetcher, RedirectsAreFollowedAFewStepsOnTheSameHostOnly)
         EXPECT_EQ(webReadText(c.object, text), c.arrives ? 1 : 0) << c.object;
         EXPECT_EQ(webLastModified(c.object, modified), c.arrives ? 1 : 0) << c.object;
         EXPECT_EQ(std::string(modified), c.arrives ? stamp : "") << c.object;
+        // A refused redirect is named, so the log can say why.
+        EXPECT_EQ(webFailure(), c.arrives ? WebFailure::None : WebFailure::Redirect) << c.object;
     }
     int loops = 0;
     for (const WebRequest& request : webServerRequests(web()))
