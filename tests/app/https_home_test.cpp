@@ -1,0 +1,158 @@
+// A build whose home server is "https://<address>": the first start's
+// catalogue, the tools on the default site, the version check and every
+// address the program writes go over TLS, and a home server the system
+// refuses is named in the log.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "program/identity.h"
+#include "support/pellido_e2e.h"
+#include "support/scratch.h"
+#include "support/tls_front.h"
+#include "support/ui_driver.h"
+#include "support/web_server.h"
+#include "support/zip_kit.h"
+
+namespace {
+
+const char secureHost[] = PELLIDO_SECURE_HOST;
+const std::string home = std::string("https://") + secureHost;
+const char stamp[] = "Wed, 21 Oct 2015 07:28:00 GMT";
+// No site line: the tools come from the build's default site, its home server.
+const char catalogue[] = "autoupdate=y\nname=Alpha\nsource=tools/alpha.zip\ndestination=Alpha\nmenu=tool.exe\n";
+
+std::string uninstallValue(const char* name)
+{
+    char value[512] = "";
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pellido", name,
+                     RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return value;
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+class HttpsHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = startWebServer(secureHost);
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(makeTlsCertificates(secureHost));
+        ASSERT_TRUE(trustTestAuthority());
+        setPellidoSetting("InstallDir", installDir);
+        downloads = makeScratchDir("download");
+    }
+
+    void TearDown() override
+    {
+        front.reset();
+        server.reset();
+    }
+
+    WebServerPtr server{nullptr, &stopWebServer};
+    TlsFrontPtr front{nullptr, &stopTlsFront};
+    std::string installDir = "C:\\Zorvatek\\";
+    std::string downloads;
+};
+
+TEST_F(HttpsHome, FirstStartInstallsOverTlsAndWritesHttpsAddresses)
+{
+    WebObject served;
+    served.body = catalogue;
+    serveObject(server.get(), "Pellido/Pellido.txt", served);
+    WebObject version;
+    version.body = programVersion;  // nothing newer on offer
+    serveObject(server.get(), "Pellido/version", version);
+    WebObject archive;
+    archive.body = buildZip({ZipEntry("tool.exe", "Alpha program"), ZipEntry("readme.txt", "Alpha")});
+    archive.lastModified = stamp;
+    serveObject(server.get(), "tools/alpha.zip", archive);
+    front = startTlsFront(secureHost, "good");
+    ASSERT_TRUE(front);
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram program = startPellido(placeProgram(downloads, nullptr, "Pellido_x64.exe", e2eHttpsProgram()));
+    HWND selection = selectionDialog(program, 60000);
+    ASSERT_NE(selection, nullptr);
+    setChecked(selection, 1001, true);
+    pressButton(selection, IDOK);
+    HWND log = waitForWindow("Pellido", program.id, 20000);
+    ASSERT_TRUE(waitUntil([&] { return log && controlText(log, IDCANCEL) == "Ok"; }, 60000));
+    std::string text = logText(program.id);
+    EXPECT_EQ(finishAtLogOk(program), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    EXPECT_NE(text.find("Retrieving default configuration file from: " + home + " ..."), std::string::npos) << text;
+    EXPECT_EQ(readFile(installDir + "Pellido.txt"), catalogue);
+    EXPECT_EQ(readFile(installDir + "Alpha\\tool.exe"), "Alpha program");
+    EXPECT_EQ(pellidoSetting("installed__Alpha"), stamp);
+
+    std::vector<std::string> expected = {"GET /Pellido/Pellido.txt", "HEAD /tools/alpha.zip",
+                                         "GET /tools/alpha.zip", "GET /Pellido/version"};
+    std::vector<std::string> seen;
+    for (const WebRequest& request : webServerRequests(server.get())) {
+        seen.push_back(request.method + " " + request.path);
+        EXPECT_EQ(request.front.rfind("tls ", 0), 0u) << request.path << " came in plain HTTP";
+    }
+    EXPECT_EQ(seen, expected);
+
+    // Every address written from the home server keeps its scheme.
+    std::string menu = zorvatekStartMenu();
+    EXPECT_EQ(readFile(menu + "Zorvatek Home.url"), "[InternetShortcut]\r\nURL=" + home);
+    EXPECT_EQ(readFile(menu + "Pellido\\Help.url"), "[InternetShortcut]\r\nURL=" + home + "/Pellido/help.html");
+    EXPECT_EQ(uninstallValue("URLInfoAbout"), home + "/Pellido");
+}
+
+// A certificate the system refuses keeps the home server out: at the first
+// start nothing is installed and the log says why before the fatal error; at
+// a later run the version check is skipped with the reason in the log.
+TEST_F(HttpsHome, ARefusedHomeServerIsNamedInTheLog)
+{
+    WebObject served;
+    served.body = catalogue;
+    serveObject(server.get(), "Pellido/Pellido.txt", served);
+    WebObject version;
+    version.body = "9.9.9";
+    serveObject(server.get(), "Pellido/version", version);
+    front = startTlsFront(secureHost, "expired");
+    ASSERT_TRUE(front);
+
+    StartedProgram first = startPellido(placeProgram(downloads, nullptr, "Pellido_x64.exe", e2eHttpsProgram()));
+    HWND fatal = waitForWindow("Pellido Fatal Error", first.id, 60000);
+    ASSERT_NE(fatal, nullptr);
+    EXPECT_EQ(messageBoxText(fatal), "Failed to get default configuration file");
+    std::string text = logText(first.id);
+    EXPECT_NE(text.find("the server's certificate has expired or is not yet valid\r\n"), std::string::npos) << text;
+    pressButton(fatal, IDOK);
+    EXPECT_EQ(waitForExit(first), 1);
+    EXPECT_FALSE(exists(installDir + "Pellido.txt"));
+
+    // With a catalogue of its own the program runs, and says why it did not
+    // ask for a newer version.
+    front.reset();
+    front = startTlsFront(secureHost, "wrongname");
+    ASSERT_TRUE(front);
+    std::string installed = placeProgram(installDir, "autoupdate=y\n", "Pellido_x64.exe", e2eHttpsProgram());
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram later = startPellido(installed, "-update");
+    HWND log = waitForWindow("Pellido", later.id, 30000);
+    ASSERT_TRUE(waitUntil([&] { return log && IsWindowVisible(log) && controlText(log, IDCANCEL) == "Ok"; }, 60000));
+    text = logText(later.id);
+    EXPECT_EQ(finishAtLogOk(later), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_NE(text.find("Pellido's home server " + home +
+                        " was refused: the server's certificate is for another name\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(webServerRequests(server.get()).empty()) << "nothing passed a refused certificate";
+}
