@@ -35,6 +35,13 @@ std::string uninstallValue(const char* name)
     return value;
 }
 
+WebObject body(const std::string& text)
+{
+    WebObject object;
+    object.body = text;
+    return object;
+}
+
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
@@ -155,4 +162,36 @@ TEST_F(HttpsHome, ARefusedHomeServerIsNamedInTheLog)
               std::string::npos)
         << text;
     EXPECT_TRUE(webServerRequests(server.get()).empty()) << "nothing passed a refused certificate";
+}
+
+// The program replaces itself by a newer signed release that arrives over
+// TLS, the version, the executable and its signature on one connection.
+TEST_F(HttpsHome, SelfUpdatesOverTls)
+{
+    const std::string next = readFile(buildPath("releases/next.exe"));
+    ASSERT_FALSE(next.empty());
+    serveObject(server.get(), "Pellido/version", body("1.3.3\r\n"));
+    serveObject(server.get(), "Pellido/Pellido_x64.exe", body(next));
+    serveObject(server.get(), "Pellido/Pellido_x64.exe.sig", body(readFile(buildPath("releases/next.sig"))));
+    front = startTlsFront(secureHost, "good");
+    ASSERT_TRUE(front);
+    std::string installed = placeProgram(installDir, "", "Pellido_x64.exe", e2eHttpsProgram());
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram program = startPellido(installed, "-update");
+    HWND log = waitForWindow("Pellido", program.id, 30000);
+    ASSERT_TRUE(waitUntil([&] { return log && IsWindowVisible(log) && controlText(log, IDCANCEL) == "Ok"; }, 60000));
+    std::string text = logText(program.id);
+    EXPECT_EQ(finishAtLogOk(program), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    EXPECT_NE(text.find("\r\nUpdating Pellido to version: 1.3.3\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(readFile(installed) == next) << "the installed file is the release, byte for byte";
+    std::vector<WebRequest> requests = webServerRequests(server.get());
+    ASSERT_FALSE(requests.empty());
+    for (const WebRequest& request : requests) {
+        EXPECT_EQ(request.front.rfind("tls ", 0), 0u) << request.path << " came in plain HTTP";
+        EXPECT_EQ(request.front, requests[0].front) << request.path << " on another connection";
+    }
 }

@@ -5,6 +5,7 @@
 // the program may take what comes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,9 @@ struct Refusal {
     const char* location;     // the archive's redirect, "%s" for the address; null: none
     const char* reason;       // in the tool's log line after "Failed"
 };
+
+// Cases are named by their label; the label is enough in a failure's report too.
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.label; }
 
 class HttpsRefusals : public HttpsScenario, public ::testing::WithParamInterface<Refusal> {};
 
