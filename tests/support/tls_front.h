@@ -23,6 +23,7 @@ void stopTlsFront(TlsFront* front);
 using TlsFrontPtr = std::unique_ptr<TlsFront, decltype(&stopTlsFront)>;
 
 // Starts the front on `address`:443 with the server certificate `certificate`
-// (one of the names above) once it answers; null when it does not. It stops
+// (one of the names above; "none" serves that port in plain HTTP) once it
+// answers; null when it does not. It stops
 // when the pointer goes, and the scenario launcher stops it after a failed case.
 TlsFrontPtr startTlsFront(const std::string& address, const char* certificate);

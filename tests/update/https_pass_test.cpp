@@ -153,7 +153,7 @@ TEST_F(HttpsPass, InstallsAndChecksAtLoginOverOneTlsConnection)
 // One way the secure site can fail, and what the user is told about it.
 struct Refusal {
     const char* label;
-    const char* certificate;  // the front's server certificate
+    const char* certificate;  // the front's server certificate; "none": plain HTTP on port 443
     const char* location;     // the archive's redirect, "%s" for the address; null: none
     const char* reason;       // in the tool's log line after "Failed"
 };
@@ -212,7 +212,8 @@ TEST_P(HttpsRefusals, TheToolIsNotInstalledAndTheLogSaysWhy)
         EXPECT_EQ(requestLines(requests), std::vector<std::string>{"HEAD /tools/Alpha.zip"});
         EXPECT_EQ(frontsOf(requests).at(0).rfind("tls ", 0), 0u);
     } else {
-        // A refused certificate ends the connection before any request is sent.
+        // A refused certificate, or a port that speaks no TLS, ends the
+        // connection before any request is sent.
         EXPECT_TRUE(requests.empty()) << requestLines(requests).front();
     }
 }
@@ -224,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownAuthority", "stranger", nullptr, "the server's certificate is not trusted"},
         Refusal{"WrongName", "wrongname", nullptr, "the server's certificate is for another name"},
         Refusal{"Expired", "expired", nullptr, "the server's certificate has expired or is not yet valid"},
+        Refusal{"NoTlsOnThePort", "none", nullptr, "no secure connection could be made"},
         Refusal{"ToPlainHttp", "good", "http://%s/moved/Alpha.zip",
                 "the server sends it to another host or to plain HTTP"},
         Refusal{"ToAnotherHost", "good", "https://other.invalid/moved/Alpha.zip",
