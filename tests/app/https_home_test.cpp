@@ -42,6 +42,28 @@ WebObject body(const std::string& text)
     return object;
 }
 
+// Waits while the program makes progress until its log window offers Ok, and
+// returns the log's text then; empty when it never got there.
+std::string logAtOk(const StartedProgram& program)
+{
+    HWND log = nullptr;
+    bool atOk = waitWhileProgressing(program, [&] {
+        if (!log)
+            log = waitForWindow("Pellido", program.id, 0);
+        return log && IsWindowVisible(log) && controlText(log, IDCANCEL) == "Ok";
+    });
+    return atOk ? logText(program.id) : std::string();
+}
+
+// The window titled `title` of the program once it shows, null when the
+// program ended or stopped making progress first.
+HWND windowOf(const StartedProgram& program, const char* title)
+{
+    HWND window = nullptr;
+    waitWhileProgressing(program, [&] { return (window = waitForWindow(title, program.id, 0)) != nullptr; });
+    return window;
+}
+
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
@@ -87,13 +109,11 @@ TEST_F(HttpsHome, FirstStartInstallsOverTlsAndWritesHttpsAddresses)
 
     startAnsweringMessageBoxes(IDCANCEL, true);
     StartedProgram program = startPellido(placeProgram(downloads, nullptr, "Pellido_x64.exe", e2eHttpsProgram()));
-    HWND selection = selectionDialog(program, 60000);
+    HWND selection = windowOf(program, "Pellido Program Selection");
     ASSERT_NE(selection, nullptr);
     setChecked(selection, 1001, true);
     pressButton(selection, IDOK);
-    HWND log = waitForWindow("Pellido", program.id, 20000);
-    ASSERT_TRUE(waitUntil([&] { return log && controlText(log, IDCANCEL) == "Ok"; }, 60000));
-    std::string text = logText(program.id);
+    std::string text = logAtOk(program);
     EXPECT_EQ(finishAtLogOk(program), 0);
     std::vector<std::string> boxes = stopAnsweringMessageBoxes();
     EXPECT_TRUE(boxes.empty()) << boxes.front();
@@ -134,7 +154,7 @@ TEST_F(HttpsHome, ARefusedHomeServerIsNamedInTheLog)
     ASSERT_TRUE(front);
 
     StartedProgram first = startPellido(placeProgram(downloads, nullptr, "Pellido_x64.exe", e2eHttpsProgram()));
-    HWND fatal = waitForWindow("Pellido Fatal Error", first.id, 60000);
+    HWND fatal = windowOf(first, "Pellido Fatal Error");
     ASSERT_NE(fatal, nullptr);
     EXPECT_EQ(messageBoxText(fatal), "Failed to get default configuration file");
     std::string text = logText(first.id);
@@ -151,9 +171,7 @@ TEST_F(HttpsHome, ARefusedHomeServerIsNamedInTheLog)
     std::string installed = placeProgram(installDir, "autoupdate=y\n", "Pellido_x64.exe", e2eHttpsProgram());
     startAnsweringMessageBoxes(IDCANCEL, true);
     StartedProgram later = startPellido(installed, "-update");
-    HWND log = waitForWindow("Pellido", later.id, 30000);
-    ASSERT_TRUE(waitUntil([&] { return log && IsWindowVisible(log) && controlText(log, IDCANCEL) == "Ok"; }, 60000));
-    text = logText(later.id);
+    text = logAtOk(later);
     EXPECT_EQ(finishAtLogOk(later), 0);
     std::vector<std::string> boxes = stopAnsweringMessageBoxes();
     EXPECT_TRUE(boxes.empty()) << boxes.front();
@@ -179,9 +197,7 @@ TEST_F(HttpsHome, SelfUpdatesOverTls)
 
     startAnsweringMessageBoxes(IDCANCEL, true);
     StartedProgram program = startPellido(installed, "-update");
-    HWND log = waitForWindow("Pellido", program.id, 30000);
-    ASSERT_TRUE(waitUntil([&] { return log && IsWindowVisible(log) && controlText(log, IDCANCEL) == "Ok"; }, 60000));
-    std::string text = logText(program.id);
+    std::string text = logAtOk(program);
     EXPECT_EQ(finishAtLogOk(program), 0);
     std::vector<std::string> boxes = stopAnsweringMessageBoxes();
     EXPECT_TRUE(boxes.empty()) << boxes.front();

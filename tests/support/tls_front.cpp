@@ -62,7 +62,7 @@ TlsFrontPtr startTlsFront(const std::string& address, const char* certificate)
 {
     if (runLinuxCommand(frontCommand(std::string("start ") + frontDir + " " + shellQuoted(address) + " " +
                                      shellQuoted(certificate)),
-                        60000) != 0) {
+                        120000) != 0) {
         // It may have started and not answered: the launcher would stop it, this is sooner.
         runLinuxCommand(frontCommand(std::string("stop ") + frontDir));
         return TlsFrontPtr(nullptr, &stopTlsFront);
