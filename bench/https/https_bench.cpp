@@ -3,10 +3,13 @@
 //       CurrentUser "Root" store, so the system's certificate check trusts it
 //   heads HOST N      N Last-Modified requests for tools/ToolNN.zip on one
 //       connection, bare WinINet; HOST is "http://..." or "https://..."
-//   parts HOST N      the same over TLS in steps, each timed in this process
+//   parts HOST OTHER N   the same over TLS in steps, each timed in this process
 //       and printed as "name seconds": opening the system's root store (what
-//       the certificate check opens first), TLS credentials, the first request
-//       with its handshake and certificate check, the N - 1 requests after it
+//       the certificate check opens first), the first chain built (which
+//       makes the process's chain engine), TLS credentials, the first request
+//       with its handshake and certificate check, the N - 1 requests after it,
+//       and one request for Pellido/version on the TLS host OTHER, a new
+//       connection (a handshake and a check, without the one-time set-up)
 // Exit code 0 when every step succeeded.
 #define SECURITY_WIN32
 #include <windows.h>
@@ -77,10 +80,8 @@ void close(Connection& c)
         InternetCloseHandle(c.session);
 }
 
-bool head(Connection& c, int tool)
+bool head(Connection& c, const char* object)
 {
-    char object[64];
-    snprintf(object, sizeof object, "tools/Tool%02d.zip", tool + 1);
     HINTERNET request = HttpOpenRequestA(c.connection, "HEAD", object, "HTTP/1.0", nullptr, nullptr, c.flags, 0);
     char text[512];
     DWORD size = sizeof text;
@@ -93,6 +94,13 @@ bool head(Connection& c, int tool)
     return ok;
 }
 
+bool head(Connection& c, int tool)
+{
+    char object[64];
+    snprintf(object, sizeof object, "tools/Tool%02d.zip", tool + 1);
+    return head(c, object);
+}
+
 int heads(const char* host, int count)
 {
     Connection c;
@@ -103,7 +111,7 @@ int heads(const char* host, int count)
     return ok ? 0 : 1;
 }
 
-int parts(const char* host, int count)
+int parts(const char* host, const char* other, int count)
 {
     double start = now();
     // The certificate check's first step in a process: the system's roots.
@@ -111,9 +119,19 @@ int parts(const char* host, int count)
     int rootCount = 0;
     for (PCCERT_CONTEXT cert = nullptr; roots && (cert = CertEnumCertificatesInStore(roots, cert));)
         ++rootCount;
+    double rootsDone = now();
+    // The chain engine the check uses, made by its first chain in a process.
+    PCCERT_CONTEXT root = roots ? CertEnumCertificatesInStore(roots, nullptr) : nullptr;
+    CERT_CHAIN_PARA para = {};
+    para.cbSize = sizeof para;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (root && CertGetCertificateChain(nullptr, root, nullptr, nullptr, &para, 0, nullptr, &chain))
+        CertFreeCertificateChain(chain);
+    if (root)
+        CertFreeCertificateContext(root);
     if (roots)
         CertCloseStore(roots, 0);
-    double rootsDone = now();
+    double chainDone = now();
 
     CredHandle credentials;
     TimeStamp expiry;
@@ -132,9 +150,14 @@ int parts(const char* host, int count)
     for (int i = 1; ok && i < count; ++i)
         ok = head(c, i);
     close(c);
+    double restDone = now();
+    Connection again;
+    ok = ok && open(again, other) && head(again, "Pellido/version");
+    close(again);
     double end = now();
-    printf("roots %.4f\ncredentials %.4f\nfirst %.4f\nrest %.4f\nrootcount %d\n", rootsDone - start,
-           credentialsDone - rootsDone, firstDone - credentialsDone, end - firstDone, rootCount);
+    printf("roots %.4f\nchain %.4f\ncredentials %.4f\nfirst %.4f\nrest %.4f\nagain %.4f\nrootcount %d\n",
+           rootsDone - start, chainDone - rootsDone, credentialsDone - chainDone, firstDone - credentialsDone, restDone - firstDone,
+           end - restDone, rootCount);
     return ok && roots && status == SEC_E_OK ? 0 : 1;
 }
 
@@ -146,8 +169,8 @@ int main(int argc, char** argv)
         return trust(argv[2]);
     if (argc == 4 && strcmp(argv[1], "heads") == 0)
         return heads(argv[2], atoi(argv[3]));
-    if (argc == 4 && strcmp(argv[1], "parts") == 0)
-        return parts(argv[2], atoi(argv[3]));
-    fprintf(stderr, "usage: https_bench trust CERT.der | heads HOST N | parts HOST N\n");
+    if (argc == 5 && strcmp(argv[1], "parts") == 0)
+        return parts(argv[2], argv[3], atoi(argv[4]));
+    fprintf(stderr, "usage: https_bench trust CERT.der | heads HOST N | parts HOST OTHER N\n");
     return 2;
 }
