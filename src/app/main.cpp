@@ -5,21 +5,16 @@
 #include "app/self_install.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
-#include "program/identity.h"
 #include "program/install_paths.h"
 #include "program/run_mode.h"
 #include "shell/settings.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "update/update_pass.h"
-#include "web/fetcher.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
 {
     programInstance = instance;
-    // A secure home server's certificate check gets its system set-up going
-    // now, while the log window is being made, not at the first request.
-    webPrepare(updaterHost);
     useMessageBoxes();
     RunMode mode = parseRunMode(commandTail, silentStart);
     startProgressWindow(nullptr, !silentStart);
@@ -50,8 +45,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     // pressed before (during the catalogue's download, say) has closed the
     // log: the run ends as cancelled, before any dialog without an owner.
     loadCatalogue(cataloguePath);
-    // A secure download host: the same, while the user chooses the tools.
-    webPrepare(catalogueSettings.site);
     if (cancelRequested())
         return mode == RunMode::Uninstall ? 1 : 0;
     if (mode == RunMode::Uninstall)

@@ -5,10 +5,8 @@
 #include "web/fetcher.h"
 
 #include <windows.h>
-#include <wincrypt.h>
 #include <wininet.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -217,46 +215,7 @@ int copyBody(HINTERNET request, HANDLE out, long long maxBytes)
     }
 }
 
-// Whether webPrepare has started its thread; once per process is enough.
-std::atomic<int> prepareStarted{0};
-
-// What the first certificate check in a process sets up before it can check
-// anything, done ahead of it: the store of trusted roots is read the first
-// time a process opens it (under Wine that means every root of the host
-// system, each one checked), and the chain engine that every check uses is
-// made by the first chain built. The chain here is built for one of the roots
-// with the default engine, no revocation check and nothing fetched; its
-// result is not used.
-DWORD WINAPI setUpCertificateChecks(void*)
-{
-    HCERTSTORE roots = CertOpenSystemStoreA(0, "ROOT");
-    PCCERT_CONTEXT root = roots ? CertEnumCertificatesInStore(roots, nullptr) : nullptr;
-    if (root) {
-        CERT_CHAIN_PARA para = {};
-        para.cbSize = sizeof para;
-        PCCERT_CHAIN_CONTEXT chain = nullptr;
-        if (CertGetCertificateChain(nullptr, root, nullptr, nullptr, &para, 0, nullptr, &chain))
-            CertFreeCertificateChain(chain);
-        CertFreeCertificateContext(root);
-    }
-    if (roots)
-        CertCloseStore(roots, 0);
-    return 0;
-}
-
 }  // namespace
-
-void webPrepare(const char* host)
-{
-    WebHost parsed;
-    if (!host || !parseWebHost(host, parsed) || !parsed.secure || prepareStarted.exchange(1))
-        return;
-    // Nobody waits for this thread: the process may end while it runs, and
-    // what it reads and builds changes nothing that a later run depends on.
-    HANDLE thread = CreateThread(nullptr, 0, &setUpCertificateChecks, nullptr, 0, nullptr);
-    if (thread)
-        CloseHandle(thread);
-}
 
 int webOpen(const char* host)
 {

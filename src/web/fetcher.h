@@ -31,14 +31,6 @@ enum class WebFailure {
 // the system's certificate check and fails when it refuses the server.
 int webOpen(const char* host);
 
-// Starts, when `host` is an https host value, the system's one-time set-up
-// for certificate checks on a thread of its own: the first check in a process
-// otherwise begins by reading the system's trusted roots and making its chain
-// engine, which can take most of a second. The check itself is unchanged; a
-// request that comes before the set-up is done waits for it or does it as it
-// would have anyway. Returns at once; later calls do nothing.
-void webPrepare(const char* host);
-
 // Writes the body of `object` (the path on the host) to `file`, replacing it.
 // Returns 1 when the whole body arrived, an empty body giving an empty file.
 // Returns 0 when the request fails (the file is not touched), when the file
