@@ -3,6 +3,12 @@
 // and (in "answer" mode) answers it the way a first-time user would.
 //
 // Usage: demo_driver.exe answer|watch <shot directory> <program> [arguments]
+//        demo_driver.exe trust <certificate.der>
+//
+// "trust" adds the demo's own certificate authority to this profile's
+// CurrentUser "Root" store, as a user installs a root certificate: the
+// program's certificate check then accepts the demo's servers in this Wine
+// prefix and nowhere else. Exit code 0 when the authority is in the store.
 //
 // Exit code: the program's own, once it ended with every window answered; 3
 // when the program showed an error box (the demo's job has no errors), 4 when
@@ -13,6 +19,7 @@
 // standard output; the script captures that part of the screen and creates
 // <shot directory>\<name>.done, for which the driver waits.
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <climits>
 #include <cstdio>
@@ -113,6 +120,23 @@ void chooseTools(HWND dialog)
     printf("    [%c] Check for updates during login\n", isChecked(dialog, IDC_LOGIN_CHECK) ? 'x' : ' ');
 }
 
+int trustAuthority(const char* file)
+{
+    static BYTE der[65536];
+    FILE* in = fopen(file, "rb");
+    if (!in)
+        return 2;
+    DWORD size = static_cast<DWORD>(fread(der, 1, sizeof der, in));
+    fclose(in);
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "Root");
+    if (!store)
+        return 1;
+    BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der, size,
+                                                  CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertCloseStore(store, 0);
+    return added ? 0 : 1;
+}
+
 // Handles a window once; false while it is not ready to be handled (the log
 // before its closing line).
 bool handle(HWND window)
@@ -154,8 +178,11 @@ bool handle(HWND window)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "trust")
+        return trustAuthority(argv[2]);
     if (argc < 4) {
-        fprintf(stderr, "usage: demo_driver answer|watch <shot directory> <program> [arguments]\n");
+        fprintf(stderr, "usage: demo_driver answer|watch <shot directory> <program> [arguments]\n"
+                        "       demo_driver trust <certificate.der>\n");
         return 2;
     }
     answering = std::string(argv[1]) == "answer";
