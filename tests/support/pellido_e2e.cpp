@@ -42,11 +42,17 @@ std::string e2eProgram()
     return buildPath("e2e/Pellido_x64.exe");
 }
 
-std::string placeProgram(const std::string& dir, const char* catalogue, const std::string& fileName)
+std::string e2eHttpsProgram()
+{
+    return buildPath("e2e-https/Pellido_x64.exe");
+}
+
+std::string placeProgram(const std::string& dir, const char* catalogue, const std::string& fileName,
+                         const std::string& program)
 {
     std::string exe = dir + fileName;
     CreateDirectoryA(dir.c_str(), nullptr);
-    CopyFileA(e2eProgram().c_str(), exe.c_str(), FALSE);
+    CopyFileA(program.c_str(), exe.c_str(), FALSE);
     if (catalogue)
         writeFile(dir + "Pellido.txt", catalogue);
     return exe;

@@ -13,11 +13,15 @@
 // The end-to-end executable in the build tree.
 std::string e2eProgram();
 
-// Copies the end-to-end executable into `dir` (ending in a backslash) as
-// `fileName`, with `catalogue` written beside it as Pellido.txt unless null.
-// Returns the executable's path.
+// The end-to-end executable whose home server is "https://" followed by the
+// build's PELLIDO_TEST_SECURE_HOST.
+std::string e2eHttpsProgram();
+
+// Copies the end-to-end executable (or `program`) into `dir` (ending in a
+// backslash) as `fileName`, with `catalogue` written beside it as Pellido.txt
+// unless null. Returns the executable's path.
 std::string placeProgram(const std::string& dir, const char* catalogue,
-                         const std::string& fileName = "Pellido_x64.exe");
+                         const std::string& fileName = "Pellido_x64.exe", const std::string& program = e2eProgram());
 
 // The exit code of a process that Wine, on a loaded machine, now and then
 // fails to start before any of the program's code runs (STATUS_DLL_INIT_FAILED):

@@ -236,6 +236,7 @@ void serveConnection(WebServer* server, SOCKET socket, int number)
         request.version = line.substr(second + 1);
         request.userAgent = headerValue(head, "User-Agent");
         request.connection = number;
+        request.front = headerValue(head, "X-Front");
         {
             std::lock_guard<std::mutex> guard(server->lock);
             server->requests.push_back(request);

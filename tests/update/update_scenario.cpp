@@ -31,7 +31,7 @@ void UpdateScenario::serveTool(const Tool& tool)
 
 void UpdateScenario::writeCatalogue(const std::vector<Tool>& tools, const std::string& settings)
 {
-    std::string text = "site=" + std::string(webServerHost(site())) + "\n" + settings;
+    std::string text = "site=" + siteScheme + webServerHost(site()) + "\n" + settings;
     for (const Tool& tool : tools) {
         text += "name=" + tool.name + "\nsource=" + tool.source() + "\ndestination=" + tool.name +
                 "\ntip=The " + tool.name + " tool\n";

@@ -64,6 +64,7 @@ protected:
     WebServer* site() { return siteServer.get(); }
 
     WebServerPtr siteServer{nullptr, &stopWebServer};
+    std::string siteScheme;  // put before the site server's address in the catalogue: "https://"
     std::string installDir = "C:\\Zorvatek\\";
     std::string exe;
 

@@ -1,0 +1,213 @@
+// A build whose home server is "https://<address>": the first start's
+// catalogue, the tools on the default site, the version check and every
+// address the program writes go over TLS, and a home server the system
+// refuses is named in the log.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "program/identity.h"
+#include "support/pellido_e2e.h"
+#include "support/scratch.h"
+#include "support/tls_front.h"
+#include "support/ui_driver.h"
+#include "support/web_server.h"
+#include "support/zip_kit.h"
+
+namespace {
+
+const char secureHost[] = PELLIDO_SECURE_HOST;
+const std::string home = std::string("https://") + secureHost;
+const char stamp[] = "Wed, 21 Oct 2015 07:28:00 GMT";
+// No site line: the tools come from the build's default site, its home server.
+const char catalogue[] = "autoupdate=y\nname=Alpha\nsource=tools/alpha.zip\ndestination=Alpha\nmenu=tool.exe\n";
+
+std::string uninstallValue(const char* name)
+{
+    char value[512] = "";
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pellido", name,
+                     RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return value;
+}
+
+WebObject body(const std::string& text)
+{
+    WebObject object;
+    object.body = text;
+    return object;
+}
+
+// Waits while the program makes progress until its log window offers Ok, and
+// returns the log's text then; empty when it never got there.
+std::string logAtOk(const StartedProgram& program)
+{
+    HWND log = nullptr;
+    bool atOk = waitWhileProgressing(program, [&] {
+        if (!log)
+            log = waitForWindow("Pellido", program.id, 0);
+        return log && IsWindowVisible(log) && controlText(log, IDCANCEL) == "Ok";
+    });
+    return atOk ? logText(program.id) : std::string();
+}
+
+// The window titled `title` of the program once it shows, null when the
+// program ended or stopped making progress first.
+HWND windowOf(const StartedProgram& program, const char* title)
+{
+    HWND window = nullptr;
+    waitWhileProgressing(program, [&] { return (window = waitForWindow(title, program.id, 0)) != nullptr; });
+    return window;
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+class HttpsHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = startWebServer(secureHost);
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(makeTlsCertificates(secureHost));
+        ASSERT_TRUE(trustTestAuthority());
+        setPellidoSetting("InstallDir", installDir);
+        downloads = makeScratchDir("download");
+    }
+
+    void TearDown() override
+    {
+        front.reset();
+        server.reset();
+    }
+
+    WebServerPtr server{nullptr, &stopWebServer};
+    TlsFrontPtr front{nullptr, &stopTlsFront};
+    std::string installDir = "C:\\Zorvatek\\";
+    std::string downloads;
+};
+
+TEST_F(HttpsHome, FirstStartInstallsOverTlsAndWritesHttpsAddresses)
+{
+    WebObject served;
+    served.body = catalogue;
+    serveObject(server.get(), "Pellido/Pellido.txt", served);
+    WebObject version;
+    version.body = programVersion;  // nothing newer on offer
+    serveObject(server.get(), "Pellido/version", version);
+    WebObject archive;
+    archive.body = buildZip({ZipEntry("tool.exe", "Alpha program"), ZipEntry("readme.txt", "Alpha")});
+    archive.lastModified = stamp;
+    serveObject(server.get(), "tools/alpha.zip", archive);
+    front = startTlsFront(secureHost, "good");
+    ASSERT_TRUE(front);
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram program = startPellido(placeProgram(downloads, nullptr, "Pellido_x64.exe", e2eHttpsProgram()));
+    HWND selection = windowOf(program, "Pellido Program Selection");
+    ASSERT_NE(selection, nullptr);
+    setChecked(selection, 1001, true);
+    pressButton(selection, IDOK);
+    std::string text = logAtOk(program);
+    EXPECT_EQ(finishAtLogOk(program), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    EXPECT_NE(text.find("Retrieving default configuration file from: " + home + " ..."), std::string::npos) << text;
+    EXPECT_EQ(readFile(installDir + "Pellido.txt"), catalogue);
+    EXPECT_EQ(readFile(installDir + "Alpha\\tool.exe"), "Alpha program");
+    EXPECT_EQ(pellidoSetting("installed__Alpha"), stamp);
+
+    std::vector<std::string> expected = {"GET /Pellido/Pellido.txt", "HEAD /tools/alpha.zip",
+                                         "GET /tools/alpha.zip", "GET /Pellido/version"};
+    std::vector<std::string> seen;
+    for (const WebRequest& request : webServerRequests(server.get())) {
+        seen.push_back(request.method + " " + request.path);
+        EXPECT_EQ(request.front.rfind("tls ", 0), 0u) << request.path << " came in plain HTTP";
+    }
+    EXPECT_EQ(seen, expected);
+
+    // Every address written from the home server keeps its scheme.
+    std::string menu = zorvatekStartMenu();
+    EXPECT_EQ(readFile(menu + "Zorvatek Home.url"), "[InternetShortcut]\r\nURL=" + home);
+    EXPECT_EQ(readFile(menu + "Pellido\\Help.url"), "[InternetShortcut]\r\nURL=" + home + "/Pellido/help.html");
+    EXPECT_EQ(uninstallValue("URLInfoAbout"), home + "/Pellido");
+}
+
+// A certificate the system refuses keeps the home server out: at the first
+// start nothing is installed and the log says why before the fatal error; at
+// a later run the version check is skipped with the reason in the log.
+TEST_F(HttpsHome, ARefusedHomeServerIsNamedInTheLog)
+{
+    WebObject served;
+    served.body = catalogue;
+    serveObject(server.get(), "Pellido/Pellido.txt", served);
+    WebObject version;
+    version.body = "9.9.9";
+    serveObject(server.get(), "Pellido/version", version);
+    front = startTlsFront(secureHost, "expired");
+    ASSERT_TRUE(front);
+
+    StartedProgram first = startPellido(placeProgram(downloads, nullptr, "Pellido_x64.exe", e2eHttpsProgram()));
+    HWND fatal = windowOf(first, "Pellido Fatal Error");
+    ASSERT_NE(fatal, nullptr);
+    EXPECT_EQ(messageBoxText(fatal), "Failed to get default configuration file");
+    std::string text = logText(first.id);
+    EXPECT_NE(text.find("the server's certificate has expired or is not yet valid\r\n"), std::string::npos) << text;
+    pressButton(fatal, IDOK);
+    EXPECT_EQ(waitForExit(first), 1);
+    EXPECT_FALSE(exists(installDir + "Pellido.txt"));
+
+    // With a catalogue of its own the program runs, and says why it did not
+    // ask for a newer version.
+    front.reset();
+    front = startTlsFront(secureHost, "wrongname");
+    ASSERT_TRUE(front);
+    std::string installed = placeProgram(installDir, "autoupdate=y\n", "Pellido_x64.exe", e2eHttpsProgram());
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram later = startPellido(installed, "-update");
+    text = logAtOk(later);
+    EXPECT_EQ(finishAtLogOk(later), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_NE(text.find("Pellido's home server " + home +
+                        " was refused: the server's certificate is for another name\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(webServerRequests(server.get()).empty()) << "nothing passed a refused certificate";
+}
+
+// The program replaces itself by a newer signed release that arrives over
+// TLS, the version, the executable and its signature on one connection.
+TEST_F(HttpsHome, SelfUpdatesOverTls)
+{
+    const std::string next = readFile(buildPath("releases/next.exe"));
+    ASSERT_FALSE(next.empty());
+    serveObject(server.get(), "Pellido/version", body("1.3.3\r\n"));
+    serveObject(server.get(), "Pellido/Pellido_x64.exe", body(next));
+    serveObject(server.get(), "Pellido/Pellido_x64.exe.sig", body(readFile(buildPath("releases/next.sig"))));
+    front = startTlsFront(secureHost, "good");
+    ASSERT_TRUE(front);
+    std::string installed = placeProgram(installDir, "", "Pellido_x64.exe", e2eHttpsProgram());
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram program = startPellido(installed, "-update");
+    std::string text = logAtOk(program);
+    EXPECT_EQ(finishAtLogOk(program), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    EXPECT_NE(text.find("\r\nUpdating Pellido to version: 1.3.3\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(readFile(installed) == next) << "the installed file is the release, byte for byte";
+    std::vector<WebRequest> requests = webServerRequests(server.get());
+    ASSERT_FALSE(requests.empty());
+    for (const WebRequest& request : requests) {
+        EXPECT_EQ(request.front.rfind("tls ", 0), 0u) << request.path << " came in plain HTTP";
+        EXPECT_EQ(request.front, requests[0].front) << request.path << " on another connection";
+    }
+}

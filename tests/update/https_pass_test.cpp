@@ -1,0 +1,235 @@
+// The update pass over HTTPS end to end: the catalogue names its site
+// "https://<address>", Debian's nginx serves that address's port 443 with a
+// certificate of the case's own test authority and hands each request on to
+// the tests' web server, and the system's certificate check decides whether
+// the program may take what comes.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/pellido_e2e.h"
+#include "support/scratch.h"
+#include "support/tls_front.h"
+#include "update_scenario.h"
+
+namespace {
+
+const char stamp[] = "Wed, 21 Oct 2015 07:28:00 GMT";
+
+Tool tool(const std::string& name)
+{
+    Tool made;
+    made.name = name;
+    made.files = toolFiles(name, "2");
+    made.stamp = stamp;
+    return made;
+}
+
+// The tool's log line after its padded name, up to and including its line end.
+std::string lineOf(const std::string& log, const std::string& name)
+{
+    std::string start = name + std::string(name.size() < 20 ? 20 - name.size() : 0, ' ') + " : ";
+    size_t at = log.find(start);
+    if (at == std::string::npos)
+        return "<no line for " + name + ">";
+    size_t end = log.find("\r\n", at);
+    return log.substr(at + start.size(), end == std::string::npos ? std::string::npos : end + 2 - at - start.size());
+}
+
+// Requests as "METHOD path", in order.
+std::vector<std::string> requestLines(const std::vector<WebRequest>& requests)
+{
+    std::vector<std::string> lines;
+    for (const WebRequest& request : requests)
+        lines.push_back(request.method + " " + request.path);
+    return lines;
+}
+
+// The TLS connections (X-Front values) that carried `requests`; "" stands for
+// a request that came in plain HTTP.
+std::vector<std::string> frontsOf(const std::vector<WebRequest>& requests)
+{
+    std::vector<std::string> fronts;
+    for (const WebRequest& request : requests) {
+        bool known = false;
+        for (const std::string& front : fronts)
+            known = known || front == request.front;
+        if (!known)
+            fronts.push_back(request.front);
+    }
+    return fronts;
+}
+
+}  // namespace
+
+class HttpsScenario : public UpdateScenario {
+protected:
+    void SetUp() override
+    {
+        UpdateScenario::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        address = webServerHost(site());
+        siteScheme = "https://";
+        ASSERT_TRUE(makeTlsCertificates(address));
+        ASSERT_TRUE(trustTestAuthority());
+    }
+
+    void TearDown() override
+    {
+        front.reset();
+        UpdateScenario::TearDown();
+    }
+
+    std::string address;
+    TlsFrontPtr front{nullptr, &stopTlsFront};
+};
+
+using HttpsPass = HttpsScenario;
+
+// A first installation and the login run after it, every tool over TLS: the
+// archives, their stamps and a redirect inside the secure host.
+TEST_F(HttpsPass, InstallsAndChecksAtLoginOverOneTlsConnection)
+{
+    Tool alpha = tool("Alpha");
+    alpha.autostart = true;
+    Tool bravo = tool("Bravo");
+    Tool charlie = tool("Charlie");  // moved on the same host; the redirect says so in https
+    std::vector<Tool> tools = {alpha, bravo, charlie};
+    serveTool(alpha);
+    serveTool(bravo);
+    WebObject moved;
+    moved.status = 302;
+    moved.extraHeaders = "Location: https://" + address + "/moved/Charlie.zip\r\n";
+    serveObject(site(), charlie.source(), moved);
+    WebObject archive;
+    archive.body = buildZip(charlie.files);
+    archive.lastModified = stamp;
+    serveObject(site(), "moved/Charlie.zip", archive);
+    writeCatalogue(tools);
+    front = startTlsFront(address, "good");
+    ASSERT_TRUE(front);
+
+    RunResult installed = runInteractive([](HWND dialog) {
+        for (int box : {1001, 1002, 1004, 1007})
+            setChecked(dialog, box, true);
+    });
+    EXPECT_EQ(installed.exitCode, 0);
+    EXPECT_TRUE(installed.boxes.empty()) << installed.boxes.front();
+    for (const Tool& t : tools) {
+        EXPECT_EQ(lineOf(installed.log, t.name), "Installing (21 Oct 2015 07:28)\r\n") << installed.log;
+        EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), stamp) << t.name;
+        EXPECT_EQ(readFile(toolDir(t.name) + "tool.exe"), t.name + " program 2") << t.name;
+    }
+    EXPECT_EQ(readShellLink(startupLink("Alpha")).target, toolDir("Alpha") + "tool.exe");
+    std::vector<WebRequest> firstPass = webServerRequests(site());
+    std::vector<std::string> expected = {"HEAD /tools/Alpha.zip",   "GET /tools/Alpha.zip",
+                                         "HEAD /tools/Bravo.zip",   "GET /tools/Bravo.zip",
+                                         "HEAD /tools/Charlie.zip", "HEAD /moved/Charlie.zip",
+                                         "GET /tools/Charlie.zip",  "GET /moved/Charlie.zip"};
+    EXPECT_EQ(requestLines(firstPass), expected);
+    std::vector<std::string> fronts = frontsOf(firstPass);
+    ASSERT_EQ(fronts.size(), 1u) << "one TLS connection for the pass, nothing in plain HTTP";
+    EXPECT_EQ(fronts[0].rfind("tls ", 0), 0u) << fronts[0];
+
+    // At login every tool is current: one HEAD each, nothing downloaded.
+    RunResult login = run("-update");
+    EXPECT_EQ(login.exitCode, 0);
+    EXPECT_TRUE(login.boxes.empty()) << login.boxes.front();
+    for (const Tool& t : tools)
+        EXPECT_EQ(lineOf(login.log, t.name), "Up to date (21 Oct 2015 07:28)\r\n") << login.log;
+    std::vector<WebRequest> all = webServerRequests(site());
+    std::vector<WebRequest> loginPass(all.begin() + static_cast<long>(firstPass.size()), all.end());
+    expected = {"HEAD /tools/Alpha.zip", "HEAD /tools/Bravo.zip", "HEAD /tools/Charlie.zip",
+                "HEAD /moved/Charlie.zip"};
+    EXPECT_EQ(requestLines(loginPass), expected);
+    fronts = frontsOf(loginPass);
+    ASSERT_EQ(fronts.size(), 1u);
+    EXPECT_EQ(fronts[0].rfind("tls ", 0), 0u) << fronts[0];
+    EXPECT_NE(fronts[0], frontsOf(firstPass)[0]) << "a new process, a new connection";
+}
+
+// One way the secure site can fail, and what the user is told about it.
+struct Refusal {
+    const char* label;
+    const char* certificate;  // the front's server certificate; "none": plain HTTP on port 443
+    const char* location;     // the archive's redirect, "%s" for the address; null: none
+    const char* reason;       // in the tool's log line after "Failed"
+};
+
+// Cases are named by their label; the label is enough in a failure's report too.
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.label; }
+
+class HttpsRefusals : public HttpsScenario, public ::testing::WithParamInterface<Refusal> {};
+
+// Whatever the refusal, the tool is not installed, its stamp not written, no
+// shortcut made, and the user is told why. A redirect's target serves the
+// real archive, so a program that followed it anyway would install the tool.
+TEST_P(HttpsRefusals, TheToolIsNotInstalledAndTheLogSaysWhy)
+{
+    const Refusal& refusal = GetParam();
+    Tool alpha = tool("Alpha");
+    alpha.autostart = true;
+    writeCatalogue({alpha});
+    WebObject archive;
+    archive.body = buildZip(alpha.files);
+    archive.lastModified = stamp;
+    if (refusal.location) {
+        WebObject redirect;
+        redirect.status = 302;
+        redirect.lastModified = stamp;
+        std::string location = refusal.location;
+        size_t at = location.find("%s");
+        if (at != std::string::npos)
+            location.replace(at, 2, address);
+        redirect.extraHeaders = "Location: " + location + "\r\n";
+        serveObject(site(), alpha.source(), redirect);
+        serveObject(site(), "moved/Alpha.zip", archive);
+    } else {
+        serveObject(site(), alpha.source(), archive);
+    }
+    front = startTlsFront(address, refusal.certificate);
+    ASSERT_TRUE(front);
+
+    RunResult result = runInteractive([](HWND dialog) {
+        setChecked(dialog, 1001, true);
+        setChecked(dialog, 1002, true);
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    std::vector<std::string> boxes = {"Pellido Error|tools/Alpha.zip is not available"};
+    EXPECT_EQ(result.boxes, boxes);
+    EXPECT_EQ(lineOf(result.log, "Alpha"), std::string("Failed (") + refusal.reason + ")\r\n") << result.log;
+    EXPECT_EQ(pellidoSetting("installed__Alpha"), "<missing>");
+    EXPECT_FALSE(exists(toolDir("Alpha")));
+    EXPECT_FALSE(exists(installDir + "temp.zip"));
+    EXPECT_FALSE(exists(startMenuLink("Alpha")));
+    EXPECT_FALSE(exists(startupLink("Alpha")));
+
+    std::vector<WebRequest> requests = webServerRequests(site());
+    if (refusal.location) {
+        // Asked once over TLS; the target was never asked, in either scheme.
+        EXPECT_EQ(requestLines(requests), std::vector<std::string>{"HEAD /tools/Alpha.zip"});
+        EXPECT_EQ(frontsOf(requests).at(0).rfind("tls ", 0), 0u);
+    } else {
+        // A refused certificate, or a port that speaks no TLS, ends the
+        // connection before any request is sent.
+        EXPECT_TRUE(requests.empty()) << requestLines(requests).front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, HttpsRefusals,
+    ::testing::Values(
+        Refusal{"SelfSigned", "selfsigned", nullptr, "the server's certificate is not trusted"},
+        Refusal{"UnknownAuthority", "stranger", nullptr, "the server's certificate is not trusted"},
+        Refusal{"WrongName", "wrongname", nullptr, "the server's certificate is for another name"},
+        Refusal{"Expired", "expired", nullptr, "the server's certificate has expired or is not yet valid"},
+        Refusal{"NoTlsOnThePort", "none", nullptr, "no secure connection could be made"},
+        Refusal{"ToPlainHttp", "good", "http://%s/moved/Alpha.zip",
+                "the server sends it to another host or to plain HTTP"},
+        Refusal{"ToAnotherHost", "good", "https://other.invalid/moved/Alpha.zip",
+                "the server sends it to another host or to plain HTTP"},
+        Refusal{"ToAnotherPort", "good", "https://%s:8443/moved/Alpha.zip",
+                "the server sends it to another host or to plain HTTP"}),
+    [](const ::testing::TestParamInfo<Refusal>& row) { return std::string(row.param.label); });
