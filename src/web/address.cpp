@@ -40,8 +40,11 @@ int parseWebHost(const char* text, WebHost& host)
         rest = digit;
     }
     // Anything after the host and port would be a path, which a host value
-    // has none of: refused rather than silently dropped. A bare host is taken
-    // as it stands, as it always was.
+    // has none of: refused rather than silently dropped. The one slash of the
+    // root is no path ("https://host/" is how addresses are often copied). A
+    // bare host is taken as it stands, as it always was.
+    if (*rest == '/' && rest[1] == '\0')
+        ++rest;
     if (*rest)
         return 0;
     std::memcpy(host.name, name, nameLength);
@@ -55,9 +58,17 @@ int webAddress(char* out, size_t size, const char* host, const char* path)
 {
     if (!out || size == 0)
         return 0;
+    if (!host)
+        host = "";
+    if (!path)
+        path = "";
     bool secure = false;
-    const char* prefix = host && schemeLength(host, secure) ? "" : "http://";
-    int length = std::snprintf(out, size, "%s%s%s", prefix, host ? host : "", path ? path : "");
+    const char* prefix = schemeLength(host, secure) ? "" : "http://";
+    // A host written with the root's slash gives no double slash before the path.
+    size_t hostLength = std::strlen(host);
+    if (hostLength > 0 && host[hostLength - 1] == '/' && path[0] == '/')
+        --hostLength;
+    int length = std::snprintf(out, size, "%s%.*s%s", prefix, static_cast<int>(hostLength), host, path);
     if (length < 0 || static_cast<size_t>(length) >= size) {
         out[0] = '\0';
         return 0;

@@ -12,8 +12,8 @@ struct WebHost {
 };
 
 // Reads `text` into `host`. 0 for text that names no host: empty, a scheme
-// other than http or https, a path after the host, a port that is no number
-// from 1 to 65535.
+// other than http or https, a path after the host (a lone "/" is allowed), a
+// port that is no number from 1 to 65535.
 int parseWebHost(const char* text, WebHost& host);
 
 // The address of `path` ("/Pellido", or empty for the host itself) on the host

@@ -22,7 +22,9 @@ TEST(WebHost, ReadsSchemeNameAndPort)
         {"https://h:65535", true, "h", 65535, true},
         {"https://", false, "", 0, false},
         {"", false, "", 0, false},
-        {"https://host/", false, "", 0, false},          // a host value has no path
+        {"https://host/", true, "host", 443, true},      // the root, as addresses are copied
+        {"http://host:81/", true, "host", 81, false},
+        {"https://host//", false, "", 0, false},         // a host value has no path
         {"https://host/tools", false, "", 0, false},
         {"https://host:", false, "", 0, false},
         {"https://host:0", false, "", 0, false},
@@ -57,6 +59,8 @@ TEST(WebHost, AddressesTakeTheHostsScheme)
         {"https://www.example.test", "/Pellido", "https://www.example.test/Pellido"},
         {"https://www.example.test:8443", "", "https://www.example.test:8443"},
         {"Https://h", "/x", "Https://h/x"},
+        {"https://h/", "/Pellido", "https://h/Pellido"},
+        {"https://h/", "", "https://h/"},
     };
     for (const auto& c : cases) {
         char address[64];
