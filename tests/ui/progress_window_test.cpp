@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "program/run_mode.h"
 #include "resource.h"
@@ -15,6 +17,30 @@ namespace {
 
 HWND logText() { return GetDlgItem(ownerWindow.load(), IDC_LOG_TEXT); }
 std::string logContent() { return windowText(logText()); }
+
+// Log text reaches the window shortly after logPrint returns, in order.
+bool logShows(const std::string& text)
+{
+    return waitUntil([&] { return logContent() == text; });
+}
+
+// Presses and releases each key through the system's keyboard input, as a user
+// at the keyboard would: the window with the focus gets them through its own
+// message loop and dialog manager.
+void typeKeys(std::initializer_list<WORD> keys)
+{
+    std::vector<INPUT> input;
+    for (WORD key : keys) {
+        for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+            INPUT one = {};
+            one.type = INPUT_KEYBOARD;
+            one.ki.wVk = key;
+            one.ki.dwFlags = flags;
+            input.push_back(one);
+        }
+    }
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
 
 // Posted input goes through the window's own message loop in order, so a
 // Backspace after the input under test shows when all of it has been handled.
@@ -60,48 +86,80 @@ TEST(ProgressWindow, AppearsAndAppendsAtTheEndPastTheEditLimit)
     EXPECT_EQ(window, ownerWindow.load());
     EXPECT_EQ(controlText(window, IDCANCEL), "Cancel");
 
+    std::string expected = "\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\nTool                 : ";
     logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
     logPrint("%-20s : ", "Tool");
-    EXPECT_EQ(logContent(), "\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\nTool                 : ");
+    EXPECT_TRUE(logShows(expected)) << logContent();
 
     // The user puts the caret in the middle and selects; text still goes to the end.
     SendMessageA(logText(), EM_SETSEL, 3, 10);
     logPrint("Installing %s\r\n", "%s%n");  // outside text is never a format
-    EXPECT_EQ(logContent().substr(logContent().size() - 17), "Installing %s%n\r\n");
+    expected += "Installing %s%n\r\n";
+    EXPECT_TRUE(logShows(expected)) << logContent();
 
+    // Many lines in a row arrive whole and in order, past the edit control's limit.
     std::string line(998, 'x');
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
+        line[0] = static_cast<char>('A' + i);
         logPrint("%s\r\n", line.c_str());
-    EXPECT_GT(logContent().size(), 40000u);
-
+        expected += line + "\r\n";
+    }
     std::string tooLong(3000, 'y');
-    size_t before = logContent().size();
     logPrint("%s", tooLong.c_str());
-    EXPECT_EQ(logContent().size(), before + 1023);  // cut to the buffer, never overflowed
+    expected += tooLong.substr(0, 1023);  // cut to the buffer, never overflowed
+    EXPECT_TRUE(logShows(expected)) << logContent().size();
+    EXPECT_GT(expected.size(), 40000u);
 }
 
+// A hidden start makes its window only when something needs it: a message box
+// gets the hidden log as its owner, and the reveal shows every earlier line.
 TEST(ProgressWindow, SilentStartStaysHiddenUntilRevealed)
 {
     silentStart = 1;
     startProgressWindow(nullptr, !silentStart);
-    ASSERT_NE(ownerWindow.load(), nullptr);
-    EXPECT_FALSE(IsWindowVisible(ownerWindow.load()));
     logPrint("earlier line\r\n", nullptr);
+    HWND owner = dialogOwner();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner, ownerWindow.load());
+    EXPECT_FALSE(IsWindowVisible(owner));
+    logPrint("second line\r\n", nullptr);
+    EXPECT_TRUE(logShows("earlier line\r\nsecond line\r\n")) << logContent();
+    EXPECT_FALSE(windowShown("Pellido", GetCurrentProcessId()));
 
     revealProgressWindow();
     EXPECT_EQ(silentStart, 0);
     HWND window = waitForWindow("Pellido", GetCurrentProcessId());
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(logContent(), "earlier line\r\n");
+    EXPECT_EQ(window, owner);
+    EXPECT_TRUE(logShows("earlier line\r\nsecond line\r\n")) << logContent();
 }
 
-TEST(ProgressWindow, HiddenWindowFinishesWithoutWaiting)
+TEST(ProgressWindow, RevealMakesTheHiddenWindowWithTheEarlierLines)
 {
     silentStart = 1;
     startProgressWindow(nullptr, !silentStart);
+    logPrint("earlier line\r\n", nullptr);
+    revealProgressWindow();
+    HWND window = waitForWindow("Pellido", GetCurrentProcessId());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(logShows("earlier line\r\n")) << logContent();
+}
+
+// A login run with nothing to show never makes a window, so it ends at once.
+TEST(ProgressWindow, HiddenStartThatNeverNeedsItsWindowFinishesWithoutOne)
+{
+    silentStart = 1;
+    startProgressWindow(nullptr, !silentStart);
+    logPrint("Tool : Up to date\r\n", nullptr);
     EXPECT_EQ(finishProgressWindow(), 1);  // would hang if it waited for a hidden window
+    EXPECT_EQ(ownerWindow.load(), nullptr);
     EXPECT_FALSE(windowShown("Pellido", GetCurrentProcessId()));
-    EXPECT_EQ(logContent(), "\r\nPress Ok button to continue\r\n");
+}
+
+// Boxes opened before the log was asked for have no owner and make no window.
+TEST(ProgressWindow, NoOwnerBeforeTheLogIsStarted)
+{
+    EXPECT_EQ(dialogOwner(), nullptr);
+    EXPECT_EQ(ownerWindow.load(), nullptr);
 }
 
 TEST(ProgressWindow, TypingAndPastingAreRefusedEditingKeysWork)
@@ -109,6 +167,7 @@ TEST(ProgressWindow, TypingAndPastingAreRefusedEditingKeysWork)
     startProgressWindow(nullptr, 1);
     ASSERT_NE(waitForWindow("Pellido", GetCurrentProcessId()), nullptr);
     logPrint("line one\r\nline two\r\n", nullptr);
+    ASSERT_TRUE(logShows("line one\r\nline two\r\n"));
     putOnClipboard("PASTED");
 
     postAndSettle(WM_CHAR, 'a');
@@ -125,6 +184,39 @@ TEST(ProgressWindow, TypingAndPastingAreRefusedEditingKeysWork)
     SendMessageA(logText(), EM_SETSEL, 0, 10);
     PostMessageA(logText(), WM_KEYDOWN, VK_DELETE, 0);
     EXPECT_TRUE(waitUntil([] { return logContent() == "line t"; }));
+}
+
+// Enter in the log, pressed, pressed again and held, neither cancels the run nor
+// changes the log; Escape still does cancel. A user confirms the selection with
+// Enter and may press it again, or hold it, once the log is up.
+TEST(ProgressWindow, EnterInTheLogNeverCancels)
+{
+    startProgressWindow(nullptr, 1);
+    HWND window = waitForWindow("Pellido", GetCurrentProcessId());
+    ASSERT_NE(window, nullptr);
+    logPrint("line one\r\nline two\r\n", nullptr);
+    ASSERT_TRUE(logShows("line one\r\nline two\r\n"));
+    SetForegroundWindow(window);
+    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == window; }));
+
+    INPUT held = {};
+    held.type = INPUT_KEYBOARD;
+    held.ki.wVk = VK_RETURN;
+    typeKeys({VK_RETURN, VK_RETURN});
+    for (int repeat = 0; repeat < 3; ++repeat)
+        SendInput(1, &held, sizeof held);
+    held.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &held, sizeof held);
+    // Keyboard input is handled in order: once the Backspace typed after the
+    // Enters has taken the last line break away, every Enter was handled.
+    typeKeys({VK_BACK});
+    EXPECT_TRUE(logShows("line one\r\nline two")) << logContent();
+    EXPECT_EQ(cancelRequested(), 0);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    typeKeys({VK_ESCAPE});
+    EXPECT_TRUE(waitUntil([] { return cancelRequested() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(window); }));
 }
 
 // Each way of closing the window: the button, Escape and the close box.
