@@ -4,9 +4,7 @@
 
 #include <windows.h>
 
-#include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "program/run_mode.h"
 #include "resource.h"
@@ -24,22 +22,24 @@ bool logShows(const std::string& text)
     return waitUntil([&] { return logContent() == text; });
 }
 
-// Presses and releases each key through the system's keyboard input, as a user
-// at the keyboard would: the window with the focus gets them through its own
-// message loop and dialog manager.
-void typeKeys(std::initializer_list<WORD> keys)
+// The window that has the keyboard focus in the log's thread: where the system
+// delivers the keys a user presses.
+HWND keyboardFocus()
 {
-    std::vector<INPUT> input;
-    for (WORD key : keys) {
-        for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
-            INPUT one = {};
-            one.type = INPUT_KEYBOARD;
-            one.ki.wVk = key;
-            one.ki.dwFlags = flags;
-            input.push_back(one);
-        }
-    }
-    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    DWORD thread = GetWindowThreadProcessId(ownerWindow.load(), nullptr);
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+// Posts a Backspace to the log and waits until it took one character (or line
+// break) off: posted input is handled in order, so everything posted before it,
+// and what the window's thread made of that, has been handled too.
+bool backspaceSettles()
+{
+    size_t before = logContent().size();
+    PostMessageA(logText(), WM_CHAR, VK_BACK, 0);
+    return waitUntil([&] { size_t now = logContent().size(); return now < before && now >= before - 2; });
 }
 
 // Posted input goes through the window's own message loop in order, so a
@@ -188,7 +188,9 @@ TEST(ProgressWindow, TypingAndPastingAreRefusedEditingKeysWork)
 
 // Enter in the log, pressed, pressed again and held, neither cancels the run nor
 // changes the log; Escape still does cancel. A user confirms the selection with
-// Enter and may press it again, or hold it, once the log is up.
+// Enter and may press it again, or hold it, once the log is up. Each key goes
+// where the keyboard sends it, to the window with the focus, through the log
+// thread's message loop and dialog manager.
 TEST(ProgressWindow, EnterInTheLogNeverCancels)
 {
     startProgressWindow(nullptr, 1);
@@ -196,25 +198,27 @@ TEST(ProgressWindow, EnterInTheLogNeverCancels)
     ASSERT_NE(window, nullptr);
     logPrint("line one\r\nline two\r\n", nullptr);
     ASSERT_TRUE(logShows("line one\r\nline two\r\n"));
-    SetForegroundWindow(window);
-    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == window; }));
 
-    INPUT held = {};
-    held.type = INPUT_KEYBOARD;
-    held.ki.wVk = VK_RETURN;
-    typeKeys({VK_RETURN, VK_RETURN});
-    for (int repeat = 0; repeat < 3; ++repeat)
-        SendInput(1, &held, sizeof held);
-    held.ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(1, &held, sizeof held);
-    // Keyboard input is handled in order: once the Backspace typed after the
-    // Enters has taken the last line break away, every Enter was handled.
-    typeKeys({VK_BACK});
-    EXPECT_TRUE(logShows("line one\r\nline two")) << logContent();
+    const LPARAM firstDown = 1, heldDown = 0x40000001, up = static_cast<LPARAM>(0xC0000001);
+    struct {
+        LPARAM down;
+        bool released;
+    } const presses[] = {{firstDown, true}, {firstDown, true}, {firstDown, false}, {heldDown, false}, {heldDown, true}};
+    for (const auto& press : presses) {
+        HWND focus = keyboardFocus();
+        ASSERT_NE(focus, nullptr);
+        PostMessageA(focus, WM_KEYDOWN, VK_RETURN, press.down);
+        if (press.released)
+            PostMessageA(focus, WM_KEYUP, VK_RETURN, up);
+        ASSERT_TRUE(backspaceSettles()) << logContent();
+    }
+    ASSERT_TRUE(backspaceSettles());  // what the last Enter made (its character) is handled too
     EXPECT_EQ(cancelRequested(), 0);
     EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(keyboardFocus(), logText());
+    EXPECT_EQ(logContent(), "line one\r\nlin");  // six Backspaces, no line break added
 
-    typeKeys({VK_ESCAPE});
+    PostMessageA(keyboardFocus(), WM_KEYDOWN, VK_ESCAPE, firstDown);
     EXPECT_TRUE(waitUntil([] { return cancelRequested() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return !IsWindow(window); }));
 }
