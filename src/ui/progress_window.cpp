@@ -45,10 +45,32 @@ const UINT appendLogMessage = WM_APP + 1;
 // once the whole log is in the window.
 const UINT finishLogMessage = WM_APP + 2;
 
+// The log is drawn at most this often while text streams in: drawing the
+// whole visible log for every line cost the machine more than the work the
+// lines report. The text itself is in the control at once.
+const UINT_PTR repaintTimer = 1;
+const UINT repaintDelay = 100;  // ms
+int repaintDue = 0;             // user-interface thread only
+
+// Draws the text appended since the last drawing, scroll bars included.
+void repaintLog(HWND edit)
+{
+    if (!repaintDue)
+        return;
+    repaintDue = 0;
+    KillTimer(edit, repaintTimer);
+    CallWindowProcA(logEditPrevProc, edit, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+}
+
 // Appends the posted text and every further one already waiting, with one
-// selection and one insertion for all of them.
+// selection and one insertion for all of them; the drawing waits for the timer.
 void appendPostedText(HWND edit, LPARAM first)
 {
+    if (!repaintDue && SetTimer(edit, repaintTimer, repaintDelay, nullptr)) {
+        CallWindowProcA(logEditPrevProc, edit, WM_SETREDRAW, FALSE, 0);
+        repaintDue = 1;
+    }
     char* owned = reinterpret_cast<char*>(first);
     std::string text = owned ? owned : "";
     free(owned);
@@ -72,6 +94,10 @@ LRESULT CALLBACK logEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 {
     if (message == appendLogMessage) {
         appendPostedText(window, lParam);
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == repaintTimer) {
+        repaintLog(window);
         return 0;
     }
     bool controlDown = GetKeyState(VK_CONTROL) & 0x8000;
@@ -120,6 +146,7 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         return TRUE;
     }
     if (message == finishLogMessage) {
+        repaintLog(GetDlgItem(dialog, IDC_LOG_TEXT));
         SetDlgItemTextA(dialog, IDCANCEL, "Ok");
         return TRUE;
     }
