@@ -55,6 +55,86 @@ int sameKind(const char* kind, const char* known)
     return kind && lstrcmpiA(kind, known) == 0;
 }
 
+// What a shortcut is to say, null fields as the empty texts a saved link reads
+// back with.
+struct LinkWanted {
+    const char* target;
+    const char* description;
+    const char* arguments;
+    const char* workingDirectory;
+    const char* iconFile;  // empty: no icon location
+    int iconIndex;
+    DWORD showCommand;
+};
+
+// The show command in the link file's fixed header (76 bytes, its size first,
+// the show command at offset 60). The link object does not report it on every
+// system (some give 1 whatever the file holds), so the header is read itself.
+// 0 when the file is no link or cannot be read.
+int storedShowCommand(const char* path, DWORD* showCommand)
+{
+    unsigned char header[76];
+    DWORD got = 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    int read = ReadFile(file, header, sizeof header, &got, nullptr) && got == sizeof header;
+    CloseHandle(file);
+    if (!read || header[0] != sizeof header || header[1] || header[2] || header[3])
+        return 0;
+    std::memcpy(showCommand, header + 60, sizeof *showCommand);
+    return 1;
+}
+
+int sameText(const char* stored, const char* wanted)
+{
+    return std::strcmp(stored, wanted ? wanted : "") == 0;
+}
+
+// Non-zero when the link at `path` already says all of `wanted`. Saving a link
+// is costly (the shell starts a helper for every saved link), and the Startup
+// and Quick Launch links are refreshed at every run, the login run included.
+// Texts longer than the buffers compare as different: a cut read never matches
+// the whole wanted text, so the link is written again, which is always right.
+int linkSays(const char* path, const LinkWanted& wanted)
+{
+    DWORD showCommand = 0;
+    if (!storedShowCommand(path, &showCommand) || showCommand != wanted.showCommand)
+        return 0;
+    wchar_t widePath[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, ARRAYSIZE(widePath)) <= 0)
+        return 0;
+
+    int same = 0;
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            char target[MAX_PATH + 1] = "";
+            char description[INFOTIPSIZE + 1] = "";
+            char arguments[INFOTIPSIZE + 1] = "";
+            char directory[MAX_PATH + 1] = "";
+            char iconFile[MAX_PATH + 1] = "";
+            int iconIndex = 0;
+            same = SUCCEEDED(file->Load(widePath, STGM_READ)) &&
+                   SUCCEEDED(link->GetPath(target, ARRAYSIZE(target), nullptr, SLGP_RAWPATH)) &&
+                   SUCCEEDED(link->GetDescription(description, ARRAYSIZE(description))) &&
+                   SUCCEEDED(link->GetArguments(arguments, ARRAYSIZE(arguments))) &&
+                   SUCCEEDED(link->GetWorkingDirectory(directory, ARRAYSIZE(directory))) &&
+                   SUCCEEDED(link->GetIconLocation(iconFile, ARRAYSIZE(iconFile), &iconIndex)) &&
+                   sameText(target, wanted.target) && sameText(description, wanted.description) &&
+                   sameText(arguments, wanted.arguments) &&
+                   sameText(directory, wanted.workingDirectory) &&
+                   sameText(iconFile, wanted.iconFile) && iconIndex == wanted.iconIndex;
+            file->Release();
+        }
+        link->Release();
+    }
+    return same;
+}
+
 }  // namespace
 
 int programsFolder(char* folder, size_t size, int allUsers)
@@ -118,6 +198,13 @@ void createShortcut(const char* kind, const char* name, const char* target,
         CoInitialize(nullptr);
         comJoined = true;
     }
+
+    bool iconSet = iconFile || iconIndex != 0;
+    LinkWanted wanted = {target, description, arguments, workingDirectory,
+                         iconSet ? (iconFile ? iconFile : target) : "",
+                         iconSet ? static_cast<int>(iconIndex) : 0, showCommand};
+    if (linkSays(path, wanted))
+        return;
 
     IShellLinkA* link = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,

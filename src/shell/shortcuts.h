@@ -27,8 +27,10 @@ int programsFolder(char* folder, size_t size, int allUsers);
 // Writes the shell link `name` of `kind`, replacing one of the same name and
 // creating missing folders. Null description, arguments, working directory or
 // icon file leave that field unset; the icon location is set only when an icon
-// file or a non-zero index is given (the target's icon otherwise). Failures of
-// the shell link object are silent; a bad kind is reported by shortcutPath.
+// file or a non-zero index is given (the target's icon otherwise). A link that
+// already says all of this (target, arguments, directory, description, icon,
+// show command) is left as it is, file time included. Failures of the shell
+// link object are silent; a bad kind is reported by shortcutPath.
 void createShortcut(const char* kind, const char* name, const char* target,
                     const char* description, const char* arguments, const char* workingDirectory,
                     const char* iconFile, DWORD iconIndex, DWORD showCommand);

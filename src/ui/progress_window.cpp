@@ -1,6 +1,11 @@
 // The log window and its user-interface thread. The main thread reaches the
-// window only through window messages and the calls that act across threads.
+// window only through window messages and the calls that act across threads,
+// and never waits for the window to draw: log text is posted, and the window's
+// thread appends and repaints at its own pace.
 #include "ui/progress_window.h"
+
+#include <cstdlib>
+#include <string>
 
 #include "resource.h"
 #include "ui/message_box.h"
@@ -13,6 +18,8 @@ namespace {
 
 HWND progressParent = nullptr;
 HANDLE uiThread = nullptr;
+// Set by the user-interface thread once logEdit is published.
+HANDLE readyEvent = nullptr;
 // Stored by the user-interface thread before logEdit; logEdit's release store
 // and the main thread's acquire load order them.
 std::atomic<HWND> progressDialog{nullptr};
@@ -20,23 +27,82 @@ std::atomic<HWND> logEdit{nullptr};
 WNDPROC logEditPrevProc = nullptr;  // user-interface thread only
 std::atomic<int> cancelFlag{0};
 
-// Appends the text (lParam) at the end of the log. The main thread sends it as
-// one message, so a line costs one wait for the user-interface thread instead
-// of one for each of the edit control's own messages.
-const UINT appendLogMessage = WM_APP + 1;
+// Main thread only. windowWanted: startProgressWindow was called, so message
+// boxes are owned by the log. windowWaited: the one wait for the window is over
+// (a window that never came is not waited for again).
+int windowWanted = 0;
+int windowWaited = 0;
+// Main thread only: text printed while the window is not ready yet (a hidden
+// start makes the window only when it is first needed), handed over in order
+// once it is.
+std::string unsentLog;
 
-// Refuses typed printable characters and pastes, so the log stays as the
-// program wrote it; selection, scrolling and copying still work.
+// Appends the text in lParam, a heap copy the receiver frees, at the end of the
+// log. Posted: a line costs the main thread no wait for the window's thread,
+// which may be busy drawing; posted messages keep their order.
+const UINT appendLogMessage = WM_APP + 1;
+// Relabels the button "Ok". Posted behind the last text, so "Ok" shows only
+// once the whole log is in the window.
+const UINT finishLogMessage = WM_APP + 2;
+
+// The log is drawn at most this often while text streams in: drawing the
+// whole visible log for every line cost the machine more than the work the
+// lines report. The text itself is in the control at once.
+const UINT_PTR repaintTimer = 1;
+const UINT repaintDelay = 100;  // ms
+int repaintDue = 0;             // user-interface thread only
+
+// Draws the text appended since the last drawing, scroll bars included.
+void repaintLog(HWND edit)
+{
+    if (!repaintDue)
+        return;
+    repaintDue = 0;
+    KillTimer(edit, repaintTimer);
+    CallWindowProcA(logEditPrevProc, edit, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+}
+
+// Appends the posted text and every further one already waiting, with one
+// selection and one insertion for all of them; the drawing waits for the timer.
+void appendPostedText(HWND edit, LPARAM first)
+{
+    if (!repaintDue && SetTimer(edit, repaintTimer, repaintDelay, nullptr)) {
+        CallWindowProcA(logEditPrevProc, edit, WM_SETREDRAW, FALSE, 0);
+        repaintDue = 1;
+    }
+    char* owned = reinterpret_cast<char*>(first);
+    std::string text = owned ? owned : "";
+    free(owned);
+    MSG next;
+    while (PeekMessageA(&next, edit, appendLogMessage, appendLogMessage, PM_REMOVE)) {
+        owned = reinterpret_cast<char*>(next.lParam);
+        if (owned)
+            text += owned;
+        free(owned);
+    }
+    LRESULT length = CallWindowProcA(logEditPrevProc, edit, WM_GETTEXTLENGTH, 0, 0);
+    CallWindowProcA(logEditPrevProc, edit, EM_SETSEL, static_cast<WPARAM>(length), length);
+    CallWindowProcA(logEditPrevProc, edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Refuses typed printable characters, line breaks and pastes, so the log stays
+// as the program wrote it; selection, scrolling and copying still work. The
+// control takes Enter for itself (ES_WANTRETURN), so Enter pressed in the log
+// reaches no button: with Cancel as the default button it would stop the run.
 LRESULT CALLBACK logEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == appendLogMessage) {
-        LRESULT length = CallWindowProcA(logEditPrevProc, window, WM_GETTEXTLENGTH, 0, 0);
-        CallWindowProcA(logEditPrevProc, window, EM_SETSEL, static_cast<WPARAM>(length), length);
-        CallWindowProcA(logEditPrevProc, window, EM_REPLACESEL, FALSE, lParam);
+        appendPostedText(window, lParam);
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == repaintTimer) {
+        repaintLog(window);
         return 0;
     }
     bool controlDown = GetKeyState(VK_CONTROL) & 0x8000;
-    bool refused = (!controlDown && message == WM_CHAR && wParam >= 32) || message == WM_PASTE;
+    bool lineBreak = message == WM_CHAR && (wParam == '\r' || wParam == '\n');
+    bool refused = (!controlDown && message == WM_CHAR && wParam >= 32) || lineBreak || message == WM_PASTE;
     if (refused) {
         MessageBeep(1);
         return 1;
@@ -63,6 +129,8 @@ void initialiseDialog(HWND dialog)
     logEditPrevProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&logEditProc)));
     logEdit.store(edit, std::memory_order_release);  // last: the window is ready
+    if (readyEvent)
+        SetEvent(readyEvent);
 }
 
 INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
@@ -75,6 +143,11 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     // loop sees the flag and destroys the window.
     if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
         cancelFlag.store(1, std::memory_order_relaxed);
+        return TRUE;
+    }
+    if (message == finishLogMessage) {
+        repaintLog(GetDlgItem(dialog, IDC_LOG_TEXT));
+        SetDlgItemTextA(dialog, IDCANCEL, "Ok");
         return TRUE;
     }
     return FALSE;
@@ -96,11 +169,44 @@ DWORD WINAPI progressThread(void*)
     return 0;
 }
 
-// The edit control while it still exists; null once the user closed the window.
-HWND liveLogEdit()
+// Hands the text printed so far to the window once it is ready; drops it once
+// the user has closed the window, since nothing will show it any more.
+void sendUnsentLog()
 {
     HWND edit = logEdit.load(std::memory_order_acquire);
-    return edit && IsWindow(edit) ? edit : nullptr;
+    if (!edit || unsentLog.empty())
+        return;
+    if (!IsWindow(edit)) {
+        unsentLog.clear();
+        return;
+    }
+    char* copy = duplicateString(unsentLog.c_str());
+    if (copy && PostMessageA(edit, appendLogMessage, 0, reinterpret_cast<LPARAM>(copy)))
+        unsentLog.clear();
+    else
+        free(copy);  // kept: the next line tries again
+}
+
+// Starts the user-interface thread and waits until its window is ready: once
+// per run, at most 5 seconds, ended at once by the ready signal (or by the
+// thread's end). Without a thread or a window the run goes on without a log.
+void makeWindowReady()
+{
+    if (windowWaited)
+        return;
+    windowWaited = 1;
+    readyEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    uiThread = CreateThread(nullptr, 0, &progressThread, nullptr, 0, nullptr);
+    if (!uiThread)
+        return;
+    if (readyEvent) {
+        HANDLE waited[] = {readyEvent, uiThread};
+        WaitForMultipleObjects(ARRAYSIZE(waited), waited, FALSE, 5000);
+    } else {
+        for (int tries = 0; !logEdit.load(std::memory_order_acquire) && tries < 100; ++tries)
+            Sleep(50);
+    }
+    sendUnsentLog();
 }
 
 }  // namespace
@@ -108,30 +214,32 @@ HWND liveLogEdit()
 int startProgressWindow(HWND parent, int show)
 {
     progressParent = parent;
-    uiThread = CreateThread(nullptr, 0, &progressThread, nullptr, 0, nullptr);
-    if (!uiThread)
+    windowWanted = 1;
+    // A hidden window is made when something first needs it: a login run
+    // with nothing to do then makes no window at all.
+    if (!show)
         return 1;
-    for (int tries = 0; !logEdit.load(std::memory_order_acquire) && tries < 100; ++tries)
-        Sleep(50);
-    HWND dialog = progressDialog.load(std::memory_order_relaxed);
-    if (show && dialog)
+    makeWindowReady();
+    HWND dialog = progressDialog.load(std::memory_order_acquire);
+    if (dialog)
         ShowWindow(dialog, SW_SHOW);
     return 1;
 }
 
 int logPrint(const char* format, const char* argument)
 {
-    HWND edit = liveLogEdit();
-    if (!edit)
-        return 1;
     char text[1024];
     formatText(text, format, argument);
-    SendMessageA(edit, appendLogMessage, 0, reinterpret_cast<LPARAM>(text));
+    unsentLog += text;
+    sendUnsentLog();
     return 1;
 }
 
 HWND dialogOwner()
 {
+    // A box owned by the log stays with it; a hidden start makes its window now.
+    if (windowWanted)
+        makeWindowReady();
     HWND owner = ownerWindow.load(std::memory_order_acquire);
     return owner && IsWindow(owner) ? owner : nullptr;
 }
@@ -140,6 +248,8 @@ void revealProgressWindow()
 {
     if (!silentStart)
         return;
+    if (windowWanted)
+        makeWindowReady();
     HWND owner = ownerWindow.load(std::memory_order_acquire);
     if (owner)
         ShowWindow(owner, SW_SHOW);
@@ -156,8 +266,7 @@ int finishProgressWindow()
     logPrint("\r\nPress Ok button to continue\r\n", nullptr);
     HWND dialog = progressDialog.load(std::memory_order_acquire);
     if (dialog && IsWindowVisible(dialog)) {
-        SetDlgItemTextA(dialog, IDCANCEL, "Ok");
-        if (uiThread)
+        if (uiThread && PostMessageA(dialog, finishLogMessage, 0, 0))
             WaitForSingleObject(uiThread, INFINITE);
     }
     if (uiThread) {

@@ -11,24 +11,31 @@
 extern std::atomic<HWND> ownerWindow;
 
 // The owner for a message box or modal dialog opened now: the log window while
-// it is still a window, otherwise none. A box owned by a destroyed window is
-// never shown, so nothing may take its owner from ownerWindow directly.
+// it is still a window, otherwise none (also before startProgressWindow). A
+// hidden start's window is made here when it does not exist yet. A box owned by
+// a destroyed window is never shown, so nothing may take its owner from
+// ownerWindow directly.
 HWND dialogOwner();
 
 // 1 when the window starts hidden ("-update" with "-silent"); set by the entry
 // point, cleared when the log window is revealed. Main thread only.
 extern int silentStart;
 
-// Starts the user-interface thread, waits (at most 100 x 50 ms) until the log is
-// ready and shows it when `show` is non-zero. Always returns 1; without a
-// thread or a window the run goes on and log lines go nowhere.
+// With `show`, starts the user-interface thread, waits until the log is ready
+// (at most 5 s, no longer than it takes) and shows it. Without, the hidden
+// window is only made when first needed: by revealProgressWindow or
+// dialogOwner. Always returns 1; without a thread or a window the run goes on
+// and log lines go nowhere.
 int startProgressWindow(HWND parent, int show);
 
 // Appends `format` (one of the program's own texts) formatted with one string
-// argument at the end of the log; a result over 1,023 characters is cut. Returns 1.
+// argument at the end of the log; a result over 1,023 characters is cut. Does
+// not wait for the window: the text reaches it shortly after, in order, and
+// text printed before a hidden window exists is kept until it does. Returns 1.
 int logPrint(const char* format, const char* argument);
 
-// Shows a window that was started hidden, once; clears silentStart.
+// Shows a window that was started hidden (making it first), once, with every
+// line printed before; clears silentStart.
 void revealProgressWindow();
 
 // Non-zero once the user pressed Cancel (or Ok), Escape or the close box.

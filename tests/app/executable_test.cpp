@@ -213,7 +213,7 @@ TEST(Executable, LogDialogTemplate)
     EXPECT_EQ(log.id, IDC_LOG_TEXT);
     EXPECT_EQ(log.className, "EDIT");
     EXPECT_EQ(log.style, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
-                                            WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL));
+                                            WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN));
     EXPECT_EQ((std::vector<short>{log.x, log.y, log.cx, log.cy}), (std::vector<short>{7, 7, 345, 202}));
     const Control& button = d.controls[1];
     EXPECT_EQ(button.id, IDCANCEL);

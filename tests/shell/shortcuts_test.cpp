@@ -188,6 +188,87 @@ TEST_F(Shortcuts, LinkFieldsReadBackThroughTheLinkObject)
     }
 }
 
+// The link's last write time, and a way to set it back to a day long past.
+FILETIME lastWriteTime(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+void ageFile(const std::string& path)
+{
+    SYSTEMTIME day = {2001, 2, 0, 3, 4, 5, 6, 0};
+    FILETIME old;
+    SystemTimeToFileTime(&day, &old);
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    SetFileTime(file, nullptr, nullptr, &old);
+    CloseHandle(file);
+}
+
+// A link already saying every field is left alone; one that differs in any
+// field, the show command included, is written again with the new fields.
+TEST_F(Shortcuts, LinkAlreadySayingEveryFieldIsNotWrittenAgain)
+{
+    std::string icons = scratch + "icons.dll";
+    std::string other = scratch + "other.exe";
+    writeFile(other, "MZ");
+    struct Fields {
+        const char* target;
+        const char* description;
+        const char* arguments;
+        const char* directory;
+        const char* iconFile;
+        DWORD iconIndex;
+        DWORD show;
+    };
+    const Fields full = {target.c_str(), "Tip", "-a \"b c\"", "C:\\work dir", icons.c_str(), 3, 7};
+    const Fields bare = {target.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 1};
+    const Fields targetIcon = {target.c_str(), "Tip", nullptr, nullptr, nullptr, 2, 1};
+    struct Case {
+        const char* what;
+        Fields before, after;
+        bool rewritten;
+    } cases[] = {
+        {"all fields the same", full, full, false},
+        {"no optional field", bare, bare, false},
+        {"the target's own icon", targetIcon, targetIcon, false},
+        {"target", full, {other.c_str(), "Tip", "-a \"b c\"", "C:\\work dir", icons.c_str(), 3, 7}, true},
+        {"description", full, {target.c_str(), "Tip2", "-a \"b c\"", "C:\\work dir", icons.c_str(), 3, 7}, true},
+        {"description dropped", full, {target.c_str(), nullptr, "-a \"b c\"", "C:\\work dir", icons.c_str(), 3, 7}, true},
+        {"arguments", full, {target.c_str(), "Tip", "-a", "C:\\work dir", icons.c_str(), 3, 7}, true},
+        {"directory", full, {target.c_str(), "Tip", "-a \"b c\"", "C:\\other", icons.c_str(), 3, 7}, true},
+        {"icon file", full, {target.c_str(), "Tip", "-a \"b c\"", "C:\\work dir", other.c_str(), 3, 7}, true},
+        {"icon index", full, {target.c_str(), "Tip", "-a \"b c\"", "C:\\work dir", icons.c_str(), 4, 7}, true},
+        {"icon dropped", targetIcon, {target.c_str(), "Tip", nullptr, nullptr, nullptr, 0, 1}, true},
+        {"show command", full, {target.c_str(), "Tip", "-a \"b c\"", "C:\\work dir", icons.c_str(), 3, 1}, true},
+        {"a short description that starts the same", full,
+         {target.c_str(), "Ti", "-a \"b c\"", "C:\\work dir", icons.c_str(), 3, 7}, true},
+    };
+    std::string path = startup + "Tool.lnk";
+    for (const Case& c : cases) {
+        const Fields& b = c.before;
+        const Fields& a = c.after;
+        createShortcut("AutoStart", "Tool", b.target, b.description, b.arguments, b.directory,
+                       b.iconFile, b.iconIndex, b.show);
+        ageFile(path);
+        FILETIME aged = lastWriteTime(path);
+        createShortcut("AutoStart", "Tool", a.target, a.description, a.arguments, a.directory,
+                       a.iconFile, a.iconIndex, a.show);
+        FILETIME now = lastWriteTime(path);
+        EXPECT_EQ(CompareFileTime(&aged, &now) != 0, c.rewritten) << c.what;
+        LinkFields link = readShellLink(path);
+        EXPECT_EQ(link.target, a.target) << c.what;
+        EXPECT_EQ(link.description, a.description ? a.description : "") << c.what;
+        EXPECT_EQ(link.arguments, a.arguments ? a.arguments : "") << c.what;
+        EXPECT_EQ(link.workingDirectory, a.directory ? a.directory : "") << c.what;
+        EXPECT_EQ(link.iconIndex, static_cast<int>(a.iconIndex)) << c.what;
+    }
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(Shortcuts, SubFolderCreatedExistingLinkReplacedAndDeleted)
 {
     EXPECT_FALSE(fileExists(zorvatek.c_str()));

@@ -16,6 +16,32 @@ namespace {
 HWND logText() { return GetDlgItem(ownerWindow.load(), IDC_LOG_TEXT); }
 std::string logContent() { return windowText(logText()); }
 
+// Log text reaches the window shortly after logPrint returns, in order.
+bool logShows(const std::string& text)
+{
+    return waitUntil([&] { return logContent() == text; });
+}
+
+// The window that has the keyboard focus in the log's thread: where the system
+// delivers the keys a user presses.
+HWND keyboardFocus()
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    DWORD thread = GetWindowThreadProcessId(ownerWindow.load(), nullptr);
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+// Posts a Backspace to the log and waits until it took one character (or line
+// break) off: posted input is handled in order, so everything posted before it,
+// and what the window's thread made of that, has been handled too.
+bool backspaceSettles()
+{
+    size_t before = logContent().size();
+    PostMessageA(logText(), WM_CHAR, VK_BACK, 0);
+    return waitUntil([&] { size_t now = logContent().size(); return now < before && now >= before - 2; });
+}
+
 // Posted input goes through the window's own message loop in order, so a
 // Backspace after the input under test shows when all of it has been handled.
 void postAndSettle(UINT message, WPARAM wParam)
@@ -60,48 +86,80 @@ TEST(ProgressWindow, AppearsAndAppendsAtTheEndPastTheEditLimit)
     EXPECT_EQ(window, ownerWindow.load());
     EXPECT_EQ(controlText(window, IDCANCEL), "Cancel");
 
+    std::string expected = "\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\nTool                 : ";
     logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
     logPrint("%-20s : ", "Tool");
-    EXPECT_EQ(logContent(), "\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\nTool                 : ");
+    EXPECT_TRUE(logShows(expected)) << logContent();
 
     // The user puts the caret in the middle and selects; text still goes to the end.
     SendMessageA(logText(), EM_SETSEL, 3, 10);
     logPrint("Installing %s\r\n", "%s%n");  // outside text is never a format
-    EXPECT_EQ(logContent().substr(logContent().size() - 17), "Installing %s%n\r\n");
+    expected += "Installing %s%n\r\n";
+    EXPECT_TRUE(logShows(expected)) << logContent();
 
+    // Many lines in a row arrive whole and in order, past the edit control's limit.
     std::string line(998, 'x');
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
+        line[0] = static_cast<char>('A' + i);
         logPrint("%s\r\n", line.c_str());
-    EXPECT_GT(logContent().size(), 40000u);
-
+        expected += line + "\r\n";
+    }
     std::string tooLong(3000, 'y');
-    size_t before = logContent().size();
     logPrint("%s", tooLong.c_str());
-    EXPECT_EQ(logContent().size(), before + 1023);  // cut to the buffer, never overflowed
+    expected += tooLong.substr(0, 1023);  // cut to the buffer, never overflowed
+    EXPECT_TRUE(logShows(expected)) << logContent().size();
+    EXPECT_GT(expected.size(), 40000u);
 }
 
+// A hidden start makes its window only when something needs it: a message box
+// gets the hidden log as its owner, and the reveal shows every earlier line.
 TEST(ProgressWindow, SilentStartStaysHiddenUntilRevealed)
 {
     silentStart = 1;
     startProgressWindow(nullptr, !silentStart);
-    ASSERT_NE(ownerWindow.load(), nullptr);
-    EXPECT_FALSE(IsWindowVisible(ownerWindow.load()));
     logPrint("earlier line\r\n", nullptr);
+    HWND owner = dialogOwner();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner, ownerWindow.load());
+    EXPECT_FALSE(IsWindowVisible(owner));
+    logPrint("second line\r\n", nullptr);
+    EXPECT_TRUE(logShows("earlier line\r\nsecond line\r\n")) << logContent();
+    EXPECT_FALSE(windowShown("Pellido", GetCurrentProcessId()));
 
     revealProgressWindow();
     EXPECT_EQ(silentStart, 0);
     HWND window = waitForWindow("Pellido", GetCurrentProcessId());
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(logContent(), "earlier line\r\n");
+    EXPECT_EQ(window, owner);
+    EXPECT_TRUE(logShows("earlier line\r\nsecond line\r\n")) << logContent();
 }
 
-TEST(ProgressWindow, HiddenWindowFinishesWithoutWaiting)
+TEST(ProgressWindow, RevealMakesTheHiddenWindowWithTheEarlierLines)
 {
     silentStart = 1;
     startProgressWindow(nullptr, !silentStart);
+    logPrint("earlier line\r\n", nullptr);
+    revealProgressWindow();
+    HWND window = waitForWindow("Pellido", GetCurrentProcessId());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(logShows("earlier line\r\n")) << logContent();
+}
+
+// A login run with nothing to show never makes a window, so it ends at once.
+TEST(ProgressWindow, HiddenStartThatNeverNeedsItsWindowFinishesWithoutOne)
+{
+    silentStart = 1;
+    startProgressWindow(nullptr, !silentStart);
+    logPrint("Tool : Up to date\r\n", nullptr);
     EXPECT_EQ(finishProgressWindow(), 1);  // would hang if it waited for a hidden window
+    EXPECT_EQ(ownerWindow.load(), nullptr);
     EXPECT_FALSE(windowShown("Pellido", GetCurrentProcessId()));
-    EXPECT_EQ(logContent(), "\r\nPress Ok button to continue\r\n");
+}
+
+// Boxes opened before the log was asked for have no owner and make no window.
+TEST(ProgressWindow, NoOwnerBeforeTheLogIsStarted)
+{
+    EXPECT_EQ(dialogOwner(), nullptr);
+    EXPECT_EQ(ownerWindow.load(), nullptr);
 }
 
 TEST(ProgressWindow, TypingAndPastingAreRefusedEditingKeysWork)
@@ -109,6 +167,7 @@ TEST(ProgressWindow, TypingAndPastingAreRefusedEditingKeysWork)
     startProgressWindow(nullptr, 1);
     ASSERT_NE(waitForWindow("Pellido", GetCurrentProcessId()), nullptr);
     logPrint("line one\r\nline two\r\n", nullptr);
+    ASSERT_TRUE(logShows("line one\r\nline two\r\n"));
     putOnClipboard("PASTED");
 
     postAndSettle(WM_CHAR, 'a');
@@ -125,6 +184,43 @@ TEST(ProgressWindow, TypingAndPastingAreRefusedEditingKeysWork)
     SendMessageA(logText(), EM_SETSEL, 0, 10);
     PostMessageA(logText(), WM_KEYDOWN, VK_DELETE, 0);
     EXPECT_TRUE(waitUntil([] { return logContent() == "line t"; }));
+}
+
+// Enter in the log, pressed, pressed again and held, neither cancels the run nor
+// changes the log; Escape still does cancel. A user confirms the selection with
+// Enter and may press it again, or hold it, once the log is up. Each key goes
+// where the keyboard sends it, to the window with the focus, through the log
+// thread's message loop and dialog manager.
+TEST(ProgressWindow, EnterInTheLogNeverCancels)
+{
+    startProgressWindow(nullptr, 1);
+    HWND window = waitForWindow("Pellido", GetCurrentProcessId());
+    ASSERT_NE(window, nullptr);
+    logPrint("line one\r\nline two\r\n", nullptr);
+    ASSERT_TRUE(logShows("line one\r\nline two\r\n"));
+
+    const LPARAM firstDown = 1, heldDown = 0x40000001, up = static_cast<LPARAM>(0xC0000001);
+    struct {
+        LPARAM down;
+        bool released;
+    } const presses[] = {{firstDown, true}, {firstDown, true}, {firstDown, false}, {heldDown, false}, {heldDown, true}};
+    for (const auto& press : presses) {
+        HWND focus = keyboardFocus();
+        ASSERT_NE(focus, nullptr);
+        PostMessageA(focus, WM_KEYDOWN, VK_RETURN, press.down);
+        if (press.released)
+            PostMessageA(focus, WM_KEYUP, VK_RETURN, up);
+        ASSERT_TRUE(backspaceSettles()) << logContent();
+    }
+    ASSERT_TRUE(backspaceSettles());  // what the last Enter made (its character) is handled too
+    EXPECT_EQ(cancelRequested(), 0);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(keyboardFocus(), logText());
+    EXPECT_EQ(logContent(), "line one\r\nlin");  // six Backspaces, no line break added
+
+    PostMessageA(keyboardFocus(), WM_KEYDOWN, VK_ESCAPE, firstDown);
+    EXPECT_TRUE(waitUntil([] { return cancelRequested() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(window); }));
 }
 
 // Each way of closing the window: the button, Escape and the close box.
