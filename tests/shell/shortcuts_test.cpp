@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -180,11 +181,17 @@ TEST_F(Shortcuts, LinkFieldsReadBackThroughTheLinkObject)
         EXPECT_EQ(link.description, c.description ? c.description : "") << c.name;
         EXPECT_EQ(link.iconFile, c.expectedIcon) << c.name;
         EXPECT_EQ(link.iconIndex, c.expectedIndex) << c.name;
-        // Wine does not store a link's show command (it reads back as 1), so 7
-        // can only be seen on Windows.
-        if (c.show == 1 || !runningUnderWine()) {
-            EXPECT_EQ(link.showCommand, static_cast<int>(c.show)) << c.name;
+        // Wine's link object reads every show command back as 1, though the
+        // file keeps it: there the file's header is read (its field at 60).
+        int show = link.showCommand;
+        if (runningUnderWine()) {
+            std::string bytes = readFile(path);
+            ASSERT_GE(bytes.size(), 64u) << c.name;
+            DWORD stored = 0;
+            std::memcpy(&stored, bytes.data() + 60, sizeof stored);
+            show = static_cast<int>(stored);
         }
+        EXPECT_EQ(show, static_cast<int>(c.show)) << c.name;
     }
 }
 
