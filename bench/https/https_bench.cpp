@@ -23,6 +23,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/root_store.h"
+
 namespace {
 
 double now()
@@ -33,22 +35,6 @@ double now()
     return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-int trust(const char* file)
-{
-    static BYTE der[65536];
-    FILE* in = fopen(file, "rb");
-    if (!in)
-        return 1;
-    DWORD size = static_cast<DWORD>(fread(der, 1, sizeof der, in));
-    fclose(in);
-    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "Root");
-    if (!store)
-        return 1;
-    BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der, size,
-                                                  CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    CertCloseStore(store, 0);
-    return added ? 0 : 1;
-}
 
 // One session and connection as the program's fetcher opens them, and the
 // request flags any program would pass for a HEAD on a kept connection.
@@ -166,7 +152,7 @@ int parts(const char* host, const char* other, int count)
 int main(int argc, char** argv)
 {
     if (argc == 3 && strcmp(argv[1], "trust") == 0)
-        return trust(argv[2]);
+        return trustRootCertificateFile(argv[2]) ? 0 : 1;
     if (argc == 4 && strcmp(argv[1], "heads") == 0)
         return heads(argv[2], atoi(argv[3]));
     if (argc == 5 && strcmp(argv[1], "parts") == 0)

@@ -3,8 +3,8 @@
 #include "support/tls_front.h"
 
 #include <windows.h>
-#include <wincrypt.h>
 
+#include "support/root_store.h"
 #include "support/scenario.h"
 #include "support/scratch.h"
 
@@ -37,17 +37,7 @@ bool trustTestAuthority()
     if (runLinuxCommand(std::string("cp ") + frontDir + "/authority.der " + shellQuoted(unixPath(copy))) == 0)
         der = readFile(copy);
     removeScratch(dir);
-    if (der.empty())
-        return false;
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "Root");
-    if (!root)
-        return false;
-    BOOL added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
-                                                  reinterpret_cast<const BYTE*>(der.data()),
-                                                  static_cast<DWORD>(der.size()),
-                                                  CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    CertCloseStore(root, 0);
-    return added != FALSE;
+    return trustRootCertificate(der);
 }
 
 void stopTlsFront(TlsFront* front)

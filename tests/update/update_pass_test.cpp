@@ -23,17 +23,6 @@ Tool tool(const std::string& name, const std::string& version = "2")
     return made;
 }
 
-// The tool's log line from its padded name up to and including its line end.
-std::string lineOf(const std::string& log, const std::string& name)
-{
-    std::string start = name + std::string(name.size() < 20 ? 20 - name.size() : 0, ' ') + " : ";
-    size_t at = log.find(start);
-    if (at == std::string::npos)
-        return "<no line for " + name + ">";
-    size_t end = log.find("\r\n", at);
-    return log.substr(at + start.size(), end == std::string::npos ? std::string::npos : end + 2 - at - start.size());
-}
-
 int count(const std::vector<WebRequest>& requests, const char* method)
 {
     int n = 0;

@@ -144,3 +144,13 @@ size_t occurrences(const std::string& in, const std::string& text)
         ++count;
     return count;
 }
+
+std::string lineOf(const std::string& log, const std::string& name)
+{
+    std::string start = name + std::string(name.size() < 20 ? 20 - name.size() : 0, ' ') + " : ";
+    size_t at = log.find(start);
+    if (at == std::string::npos)
+        return "<no line for " + name + ">";
+    size_t end = log.find("\r\n", at);
+    return log.substr(at + start.size(), end == std::string::npos ? std::string::npos : end + 2 - at - start.size());
+}

@@ -84,3 +84,7 @@ bool exists(const std::string& path);
 
 // Number of times `text` occurs in `in`.
 size_t occurrences(const std::string& in, const std::string& text);
+
+// A tool's log line after its name padded to 20 columns and " : ", up to and
+// including its line end; "<no line for NAME>" when the log has none.
+std::string lineOf(const std::string& log, const std::string& name);

@@ -19,7 +19,6 @@
 // standard output; the script captures that part of the screen and creates
 // <shot directory>\<name>.done, for which the driver waits.
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <climits>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "resource.h"
+#include "support/root_store.h"
 #include "support/ui_driver.h"
 
 namespace {
@@ -120,22 +120,6 @@ void chooseTools(HWND dialog)
     printf("    [%c] Check for updates during login\n", isChecked(dialog, IDC_LOGIN_CHECK) ? 'x' : ' ');
 }
 
-int trustAuthority(const char* file)
-{
-    static BYTE der[65536];
-    FILE* in = fopen(file, "rb");
-    if (!in)
-        return 2;
-    DWORD size = static_cast<DWORD>(fread(der, 1, sizeof der, in));
-    fclose(in);
-    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "Root");
-    if (!store)
-        return 1;
-    BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der, size,
-                                                  CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    CertCloseStore(store, 0);
-    return added ? 0 : 1;
-}
 
 // Handles a window once; false while it is not ready to be handled (the log
 // before its closing line).
@@ -179,7 +163,7 @@ bool handle(HWND window)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "trust")
-        return trustAuthority(argv[2]);
+        return trustRootCertificateFile(argv[2]) ? 0 : 1;
     if (argc < 4) {
         fprintf(stderr, "usage: demo_driver answer|watch <shot directory> <program> [arguments]\n"
                         "       demo_driver trust <certificate.der>\n");
