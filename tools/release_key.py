@@ -8,11 +8,21 @@
   release_key.py sign KEY.pem FILE SIG
                                    signs FILE: writes SIG, 64 bytes r||s of the
                                    ECDSA signature over FILE's SHA-256
+  release_key.py catalogue KEY.pem CATALOGUE ARCHIVES
+                                   publishes CATALOGUE (Pellido.txt): gives each
+                                   entry the "sha256=" and "size=" of its archive,
+                                   found in the folder ARCHIVES under the entry's
+                                   source path (or its file name alone), raises
+                                   "serial=" by one (adds "serial=1" when there is
+                                   none), and signs the result into CATALOGUE.sig
 
 The public key is 128 hex digits, X then Y: the CMake cache variable updateKey.
-The home server offers SIG as "Pellido/Pellido_x64.exe.sig" beside the file.
+The home server offers SIG as "Pellido/Pellido_x64.exe.sig" beside the file,
+and the catalogue's signature as "Pellido/Pellido.txt.sig" beside it.
 """
+import hashlib
 import os
+import re
 import subprocess
 import sys
 
@@ -71,6 +81,60 @@ def sign(key, path, out):
         f.write(r.to_bytes(32, "big") + s.to_bytes(32, "big"))
 
 
+KEY = re.compile(r"^[ \t]*(sha256|[A-Za-z]*)[ \t]*=[ \t]*(.*)$")
+
+
+def archive_facts(archives, source):
+    """The SHA-256 (hex) and length of an entry's archive in the folder."""
+    relative = source.lstrip("/\\").replace("\\", "/")
+    for candidate in (os.path.join(archives, relative), os.path.join(archives, os.path.basename(relative))):
+        if os.path.isfile(candidate):
+            with open(candidate, "rb") as f:
+                data = f.read()
+            return hashlib.sha256(data).hexdigest(), len(data)
+    raise SystemExit("no archive for source %r in %s" % (source, archives))
+
+
+def publish(key, catalogue, archives):
+    with open(catalogue, "rb") as f:
+        text = f.read().decode("latin-1")
+    newline = "\r\n" if "\r\n" in text else "\n"
+    lines = text.splitlines()
+    out = []
+    serial = None
+    source_at = None  # where the open entry's checks go: after its source line
+
+    def close_entry():
+        nonlocal source_at
+        if source_at is not None:
+            at, source = source_at
+            digest, size = archive_facts(archives, source)
+            out[at + 1:at + 1] = ["sha256=" + digest, "size=%d" % size]
+        source_at = None
+
+    for line in lines:
+        match = KEY.match(line)
+        word, value = (match.group(1), match.group(2)) if match and not line.lstrip().startswith("#") else ("", "")
+        if word == "serial":
+            if not value.strip().isdigit():
+                raise SystemExit("serial is no number: %r" % line)
+            serial = int(value)
+            continue
+        if word in ("sha256", "size"):
+            continue  # made again from the archive
+        if word == "name":
+            close_entry()
+        out.append(line)
+        if word == "source":
+            source_at = (len(out) - 1, value)
+    close_entry()
+    out.insert(0, "serial=%d" % ((serial or 0) + 1))
+    with open(catalogue, "wb") as f:
+        f.write((newline.join(out) + newline).encode("latin-1"))
+    sign(key, catalogue, catalogue + ".sig")
+    print("%s: serial %d, signed into %s.sig" % (catalogue, (serial or 0) + 1, catalogue))
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "make":
         make(argv[2])
@@ -78,6 +142,8 @@ def main(argv):
         print(public_hex(argv[2]))
     elif len(argv) == 5 and argv[1] == "sign":
         sign(argv[2], argv[3], argv[4])
+    elif len(argv) == 5 and argv[1] == "catalogue":
+        publish(argv[2], argv[3], argv[4])
     else:
         raise SystemExit(__doc__)
 

@@ -2,7 +2,11 @@
 //   serve SITEFILE CATALOGUE HOMEHOST  serves 15 tool archives (about 1 MB and
 //       20 files each) on a loopback address written to SITEFILE, writes the
 //       catalogue naming them, and answers the program's version check as the
-//       home server HOMEHOST; runs until killed
+//       home server HOMEHOST; also writes CATALOGUE.hashed15 and .hashed60,
+//       catalogues of 15 and 60 tools with checksums, and CATALOGUE.hashed.reg,
+//       the settings of those 60 tools installed from archives with those
+//       checksums; keeps the number of requests both servers received in
+//       SITEFILE.requests; runs until killed
 //   heads HOST        the 15 Last-Modified requests on one connection, bare WinINet
 //   reference HOST DIR   the 15 downloads by a bare WinINet loop, each unpacked
 //       by miniunz into DIR\ToolNN; prints its seconds as "seconds=S"
@@ -59,6 +63,44 @@ std::string toolArchive(int i)
     return buildZip(entries);
 }
 
+int writeText(const std::string& path, const std::string& text)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        return 0;
+    fputs(text.c_str(), file);
+    fclose(file);
+    return 1;
+}
+
+// A checksum that stands for tool i's archive: the login run over current
+// tools compares it with the recorded one and asks no server for it.
+std::string promisedChecksum(int i)
+{
+    char text[65];
+    for (int d = 0; d < 64; ++d)
+        text[d] = "0123456789abcdef"[(i * 7 + d * 13) % 16];
+    text[64] = '\0';
+    return text;
+}
+
+// The catalogue of `count` hashed tools and, for the first call, the settings
+// that record them as installed from exactly those archives.
+std::string hashedCatalogue(const char* site, int count, std::string* settings)
+{
+    std::string text = std::string("site=") + site + "\n";
+    for (int i = 0; i < count; ++i) {
+        text += "name=" + toolName(i) + "\nsource=" + objectPath(i) + "\ndestination=" + toolName(i) +
+                "\nmenu=" + toolName(i) + ".exe\ntip=A tool\nsha256=" + promisedChecksum(i) + "\nsize=1000000\n";
+        if (i < autostartTools)
+            text += "autostart=y\n";
+        if (settings)
+            *settings += "\"installed__" + toolName(i) + "\"=\"" + stamp + "\"\r\n\"sha256__" + toolName(i) + "\"=\"" +
+                         promisedChecksum(i) + "\"\r\n";
+    }
+    return text;
+}
+
 int serve(const char* siteFile, const char* catalogue, const char* homeHost)
 {
     WebServerPtr site = startWebServer();
@@ -79,18 +121,23 @@ int serve(const char* siteFile, const char* catalogue, const char* homeHost)
     WebObject version;
     version.body = "1.3.2\r\n";  // the program is current too
     serveObject(home.get(), "Pellido/version", version);
-    FILE* file = fopen(catalogue, "wb");
-    if (!file)
+    std::string settings = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Ondravel\\Pellido]\r\n";
+    std::string hashed60 = hashedCatalogue(webServerHost(site.get()), 60, &settings);
+    if (!writeText(catalogue, text) ||
+        !writeText(std::string(catalogue) + ".hashed15", hashedCatalogue(webServerHost(site.get()), 15, nullptr)) ||
+        !writeText(std::string(catalogue) + ".hashed60", hashed60) ||
+        !writeText(std::string(catalogue) + ".hashed.reg", settings) ||
+        !writeText(siteFile, std::string(webServerHost(site.get())) + "\n"))
         return 1;
-    fputs(text.c_str(), file);
-    fclose(file);
-    file = fopen(siteFile, "wb");
-    if (!file)
-        return 1;
-    fprintf(file, "%s\n", webServerHost(site.get()));
-    fclose(file);
-    Sleep(3600 * 1000);  // the script ends this process
-    return 0;
+    // Until the script ends this process: the requests so far, for the script
+    // to count what one run asked.
+    std::string counter = std::string(siteFile) + ".requests";
+    for (;;) {
+        size_t requests = webServerRequests(site.get()).size() + webServerRequests(home.get()).size();
+        writeText(counter + ".part", std::to_string(requests) + "\n");
+        MoveFileExA((counter + ".part").c_str(), counter.c_str(), MOVEFILE_REPLACE_EXISTING);
+        Sleep(50);
+    }
 }
 
 // Opens the session and connection as the program's fetcher does.

@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
+#include "update/catalogue_trust.h"
 #include "update/update_pass.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
@@ -36,9 +37,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
         return 0;
     }
 
-    // Installs the program and its catalogue where they belong.
+    // Installs the program and its catalogue where they belong, then brings
+    // the catalogue up to the publisher's latest: what it names is installed
+    // and started at login, and a publisher's change must reach every user.
     if (!selfInstall())
         return 1;
+    if (mode != RunMode::Uninstall)
+        refreshCatalogue();
 
     // The catalogue is read here, then the uninstallation or the update pass,
     // which in an interactive run lets the user choose the tools first. Cancel

@@ -14,12 +14,12 @@
 #include "shell/settings.h"
 #include "ui/install_dir_dialog.h"
 #include "ui/progress_window.h"
+#include "update/catalogue_trust.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/process.h"
 #include "util/report.h"
 #include "util/text.h"
-#include "web/fetcher.h"
 
 namespace {
 
@@ -92,8 +92,9 @@ int settleInstallDir()
     return 1;
 }
 
-// Makes sure cataloguePath exists: copied from beside the started program,
-// else fetched from the home server.
+// Makes sure cataloguePath exists: the signed catalogue beside the started
+// program, else the home server's. Anything else may be a file a web page
+// saved beside the download, and it would decide what runs at every login.
 void obtainCatalogue()
 {
     if (fileExists(cataloguePath))
@@ -102,27 +103,12 @@ void obtainCatalogue()
     char catalogueName[MAX_PATH];
     if (copyText(besideProgram, pathPart(ownExePath, "drive,dir")) &&
         copyText(catalogueName, pathPart(cataloguePath, "name,type")) &&
-        appendText(besideProgram, catalogueName) && fileExists(besideProgram) &&
-        !copyWritable(besideProgram, cataloguePath, 0))
-        reportError("Failed to copy configuration file: %s", besideProgram, 0, 0);
+        appendText(besideProgram, catalogueName) && fileExists(besideProgram))
+        takeCatalogueBeside(besideProgram);
 
     if (!fileExists(cataloguePath)) {
         logPrint("Retrieving default configuration file from: %s ...\r\n\r\n", updaterHost);
-        char object[MAX_PATH];
-        copyText(object, "Pellido/");
-        appendText(object, pathPart(cataloguePath, "name,type"));
-        webOpen(updaterHost);
-        // Whatever stays here is read at every later run and never fetched
-        // again: an error page, a portal's page or a body that never arrived
-        // would give its messages at each run for good.
-        if (!webDownload(object, cataloguePath)) {
-            if (const char* reason = webFailureText(webFailure()))
-                logPrint("%s\r\n", reason);
-        }
-        if (!readsAsCatalogue(cataloguePath))
-            DeleteFileA(cataloguePath);
-        webClose();
-        if (!fileExists(cataloguePath))
+        if (!fetchHomeCatalogue())
             reportError("Failed to get default configuration file", nullptr, 1, 0);
     }
 }

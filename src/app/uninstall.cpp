@@ -87,8 +87,9 @@ void removeProgramFiles(const std::vector<std::string>& toolDirs)
         fileExists(staging))
         removeTree(staging);
 
-    char files[5][MAX_PATH];
+    char files[6][MAX_PATH];
     formatText(files[0], "%s", cataloguePath);
+    formatText(files[5], "%s.new", cataloguePath);  // a catalogue on its way in when a run stopped
     formatText(files[1], "%s.url", pathPart(updaterExePath, "drive,dir,name"));  // the help page
     formatText(files[2], "%stemp.zip", installDir);
     formatText(files[3], "%s_tmp", updaterExePath);

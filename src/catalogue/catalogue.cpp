@@ -3,6 +3,8 @@
 // as the argument of a "%s", and no line, however long or odd, can overrun.
 #include "catalogue/catalogue.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +12,14 @@
 #include "catalogue/entry_check.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
+#include "util/paths.h"
 #include "util/report.h"
+#include "util/sha256.h"
 #include "util/text.h"
+#include "web/address.h"
 
 ProgramList programList = {nullptr};
-CatalogueSettings catalogueSettings = {builtInSite, builtInHome, 1};
+CatalogueSettings catalogueSettings = {builtInSite, builtInHome, 1, 0};
 
 namespace {
 
@@ -50,6 +55,39 @@ int flagValue(const char* value) { return value[0] == 'Y' || value[0] == 'y'; }
 
 int startsWith(const char* text, const char* word) { return strncmp(text, word, strlen(word)) == 0; }
 
+// Control characters split a request line, a shortcut file or a registry
+// text into more than was written; blanks end a request's path.
+int hasControlCharacter(const char* text)
+{
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
+        if (*c < 0x20 || *c == 0x7F)
+            return 1;
+    return 0;
+}
+
+int hasBlank(const char* text) { return strpbrk(text, " \t") != nullptr; }
+
+// A decimal number from 0 up, digits only; -1 for anything else, a number too
+// large for the program included.
+long long decimalValue(const char* text)
+{
+    long long number = 0;
+    const char* c = text;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        if (number > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
+            return -1;
+        number = number * 10 + (*c - '0');
+    }
+    return c == text || *c ? -1 : number;
+}
+
+// A host value the fetcher and the written addresses can take as it stands.
+int isHostValue(const char* value)
+{
+    WebHost host;
+    return !hasControlCharacter(value) && parseWebHost(value, host);
+}
+
 void replaceText(char*& field, const char* value)
 {
     free(field);
@@ -68,6 +106,7 @@ ProgramEntry* newEntry(const char* name)
         free(entry);
         return nullptr;
     }
+    entry->size = -1;
     entry->selected = readSetting(installedMarkerName(entry->name)) != nullptr;
     entry->autostart = shortcutExists("AutoStart", entry->name) != 0;
     entry->quicklaunch = shortcutExists("QuickLaunch", entry->name) != 0;
@@ -108,20 +147,33 @@ void matchEntryKey(const char* line, const char* value, ProgramEntry*& open)
         // A tool the user removed is not ticked again by the catalogue.
         if (!readSetting(removedMarkerName(open->name)))
             open->selectByDefault = flagValue(value);
+    } else if (strstr(line, "sha256")) {
+        replaceText(open->sha256, value);
+    } else if (strstr(line, "size")) {
+        long long size = decimalValue(value);
+        open->size = size >= 0 ? size : -2;
     }
 }
 
-// Global keys only need to begin the line.
-int matchGlobalKey(const char* line, const char* value)
+// Global keys only need to begin the line. A value the program could not use
+// safely (a host with a line break in it, a serial that is no number) is
+// refused with the line, and the setting keeps what it had.
+int matchGlobalKey(const char* line, const char* value, const char* wholeLine)
 {
-    if (startsWith(line, "site")) {
-        if (char* copy = duplicateString(value))
-            catalogueSettings.site = copy;
-    } else if (startsWith(line, "home")) {
-        if (char* copy = duplicateString(value))
-            catalogueSettings.home = copy;
+    if (startsWith(line, "site") || startsWith(line, "home")) {
+        const char** setting = line[0] == 's' ? &catalogueSettings.site : &catalogueSettings.home;
+        if (!isHostValue(value))
+            reportProblem("Configuration file syntax error: %s", wholeLine);
+        else if (char* copy = duplicateString(value))
+            *setting = copy;
     } else if (startsWith(line, "autoupdate")) {
         catalogueSettings.autoupdate = flagValue(value);
+    } else if (startsWith(line, "serial")) {
+        long long serial = decimalValue(value);
+        if (serial < 1 || serial > 0x7FFFFFFF)
+            reportProblem("Configuration file syntax error: %s", wholeLine);
+        else
+            catalogueSettings.serial = static_cast<long>(serial);
     } else {
         return 0;
     }
@@ -148,6 +200,9 @@ LineKind classifyLine(char* line, size_t size, char*& start, const char*& value)
     const char* after = start;
     while (isKeyLetter(*after))
         ++after;
+    // Keys are letters, but for the one named after its algorithm.
+    if (after - start == 3 && strncmp(start, "sha256", 6) == 0)
+        after = start + 6;
     while (isBlank(*after))
         ++after;
     if (*after != '=')
@@ -168,8 +223,49 @@ void handleLine(char* line, size_t size, ProgramEntry*& open)
     while (isBlank(*value))
         ++value;
 
-    if (!matchGlobalKey(start, value))
+    if (!matchGlobalKey(start, value, line))
         matchEntryKey(start, value, open);
+}
+
+// Lines are read into a buffer of this size; a longer line is one bad line.
+enum { lineBufferSize = 512 };
+
+enum LineRead { lineEnd, lineWhole, lineTooLong };
+
+// The next line into `line`, its line feed kept. A line that does not fit is
+// lineTooLong, with its beginning in `line` and the rest skipped: read as
+// lines of their own, its pieces could be anything, a "site=" included.
+LineRead readLine(FILE* file, char (&line)[lineBufferSize])
+{
+    if (!fgets(line, sizeof line, file))
+        return lineEnd;
+    size_t length = strlen(line);
+    if (length == 0 || line[length - 1] == '\n')
+        return lineWhole;
+    int next = fgetc(file);
+    if (next == EOF || next == '\n')
+        return lineWhole;  // exactly filled the buffer, or the file's last line
+    while (next != EOF && next != '\n')
+        next = fgetc(file);
+    return lineTooLong;
+}
+
+// Opens the catalogue in text mode (CR LF reads as one line feed); null when
+// it cannot be opened or is larger than any catalogue, which `tooLarge` tells.
+FILE* openCatalogue(const char* path, int& tooLarge)
+{
+    tooLarge = 0;
+    FILE* file = path && path[0] ? fopen(path, "r") : nullptr;
+    if (!file)
+        return nullptr;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &data) &&
+        (data.nFileSizeHigh != 0 || data.nFileSizeLow > static_cast<DWORD>(maxCatalogueBytes))) {
+        fclose(file);
+        tooLarge = 1;
+        return nullptr;
+    }
+    return file;
 }
 
 }  // namespace
@@ -187,6 +283,19 @@ int commitEntry(ProgramEntry* entry)
     if (!isSafeDestination(entry->destination)) {
         reportProblem("Program destination leads outside the installation folder, left out: %s",
                       entry->name);
+        return 0;
+    }
+    if (hasControlCharacter(entry->source) || hasBlank(entry->source)) {
+        reportProblem("Program source is no path on the download host, left out: %s", entry->name);
+        return 0;
+    }
+    // The Start menu and the Startup folder start it: it must be the tool's own file.
+    if (entry->menu && entry->menu[0] && (hasControlCharacter(entry->menu) || !staysInsideFolder(entry->menu))) {
+        reportProblem("Program menu leads outside its folder, left out: %s", entry->name);
+        return 0;
+    }
+    if ((entry->sha256 && !isSha256Text(entry->sha256)) || entry->size < -1) {
+        reportProblem("Program checksum or size is not valid, left out: %s", entry->name);
         return 0;
     }
     ProgramEntry** link = programList.head && lastEntry ? &lastEntry->next : &programList.head;
@@ -207,23 +316,30 @@ void freeEntry(ProgramEntry* entry)
     free(entry->destination);
     free(entry->menu);
     free(entry->tip);
+    free(entry->sha256);
     free(entry);
 }
 
 int loadCatalogue(const char* path)
 {
-    FILE* file = path && path[0] ? fopen(path, "r") : nullptr;
-    if (!file)
+    int tooLarge = 0;
+    FILE* file = openCatalogue(path, tooLarge);
+    if (!file) {
+        if (tooLarge)
+            reportError("Configuration file is too large: %s", path, 0, 0);
         return 0;
+    }
 
-    // Text mode: CR LF reads as one line feed. A line longer than the buffer
-    // arrives in pieces, each handled as a line of its own.
-    char line[512];
+    char line[lineBufferSize];
     ProgramEntry* open = nullptr;
     readingPath = path;
     messagesShown = 0;
-    while (fgets(line, sizeof line, file))
-        handleLine(line, sizeof line, open);
+    for (LineRead read; (read = readLine(file, line)) != lineEnd;) {
+        if (read == lineTooLong)
+            reportProblem("Configuration file syntax error: %s", line);
+        else
+            handleLine(line, sizeof line, open);
+    }
     fclose(file);
     closeEntry(open);
     readingPath = nullptr;
@@ -232,19 +348,43 @@ int loadCatalogue(const char* path)
 
 int readsAsCatalogue(const char* path)
 {
-    FILE* file = path && path[0] ? fopen(path, "r") : nullptr;
+    int tooLarge = 0;
+    FILE* file = openCatalogue(path, tooLarge);
     if (!file)
         return 0;
-    char line[512];
+    char line[lineBufferSize];
     int keyed = 0;
     int malformed = 0;
-    while (!malformed && fgets(line, sizeof line, file)) {
+    for (LineRead read; !malformed && (read = readLine(file, line)) != lineEnd;) {
         char* start = nullptr;
         const char* value = nullptr;
-        LineKind kind = classifyLine(line, sizeof line, start, value);
+        LineKind kind = read == lineTooLong ? lineMalformed : classifyLine(line, sizeof line, start, value);
         keyed += kind == lineKeyed;
         malformed = kind == lineMalformed;
     }
     fclose(file);
     return keyed > 0 && !malformed;
+}
+
+long readCatalogueSerial(const char* path)
+{
+    int tooLarge = 0;
+    FILE* file = openCatalogue(path, tooLarge);
+    if (!file)
+        return 0;
+    char line[lineBufferSize];
+    long serial = 0;
+    for (LineRead read; (read = readLine(file, line)) != lineEnd;) {
+        char* start = nullptr;
+        const char* value = nullptr;
+        if (read == lineTooLong || classifyLine(line, sizeof line, start, value) != lineKeyed ||
+            !startsWith(start, "serial"))
+            continue;
+        while (isBlank(*value))
+            ++value;
+        long long number = decimalValue(value);
+        serial = number >= 1 && number <= 0x7FFFFFFF ? static_cast<long>(number) : 0;
+    }
+    fclose(file);
+    return serial;
 }

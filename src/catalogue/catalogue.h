@@ -11,6 +11,8 @@ struct ProgramEntry {
     char* destination;  // sub-directory of the installation directory
     char* menu;         // program file inside the destination for the Start menu
     char* tip;          // tooltip and shortcut description; may hold CR LF
+    char* sha256;       // the archive's SHA-256 as 64 hex digits; null: not promised
+    long long size;     // the archive's length in bytes; -1: not promised (-2: not a number)
     int autostart;      // a Startup shortcut is wanted (at load: it exists)
     int quicklaunch;    // a Quick Launch shortcut is wanted (at load: it exists)
     int selectByDefault;
@@ -29,7 +31,11 @@ struct CatalogueSettings {
     const char* site;  // download host of every tool's archive
     const char* home;  // home page host
     int autoupdate;    // the update pass ends with the self-update check while 1
+    long serial;       // the publisher's count of signed catalogues; 0 when none is given
 };
+
+// A catalogue file is never larger: a bigger one is no catalogue of ours.
+enum : long { maxCatalogueBytes = 1024 * 1024 };
 
 // The hosts a catalogue without "site" or "home" lines means, chosen with the
 // build's home server (defined with it, once per executable).
@@ -51,9 +57,13 @@ int loadCatalogue(const char* path);
 // body that never arrived.
 int readsAsCatalogue(const char* path);
 
-// Appends `entry` to programList. 0 when it is refused (no source, or a name or
-// destination that isSafeToolName or isSafeDestination refuses), after a
-// message naming it; the caller then frees it with freeEntry.
+// The "serial" of the catalogue at `path`, as loadCatalogue would read it: 0
+// when it has none, or none that is a number from 1 up, or cannot be read.
+long readCatalogueSerial(const char* path);
+
+// Appends `entry` to programList. 0 when it is refused (no source, or a name,
+// destination, source, menu, checksum or size that would not be safe to use),
+// after a message naming it; the caller then frees it with freeEntry.
 int commitEntry(ProgramEntry* entry);
 
 // Frees an entry that was never committed, with its texts.

@@ -159,3 +159,9 @@ const char* removedMarkerName(const char* toolName)
     static char buffer[bufferSize];
     return markerName(buffer, "removed__", toolName);
 }
+
+const char* archiveHashMarkerName(const char* toolName)
+{
+    static char buffer[bufferSize];
+    return markerName(buffer, "sha256__", toolName);
+}

@@ -30,3 +30,6 @@ long deleteSettingsTree(const char* keyPath = nullptr, HKEY root = HKEY_CURRENT_
 // when the tool name does not fit.
 const char* installedMarkerName(const char* toolName);
 const char* removedMarkerName(const char* toolName);
+// "sha256__" + tool name: the SHA-256 of the archive the tool's files came
+// from, recorded when its catalogue entry promised one. Same buffer rules.
+const char* archiveHashMarkerName(const char* toolName);

@@ -6,11 +6,10 @@
 #include <bcrypt.h>
 
 #include <cstring>
-#include <memory>
+
+#include "util/sha256.h"
 
 namespace {
-
-using FileHandle = std::unique_ptr<void, decltype(&CloseHandle)>;
 
 const size_t coordinateSize = 32;
 const size_t digestSize = 32;
@@ -24,40 +23,6 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-// The SHA-256 of the file's whole content into `digest`. 1 on success.
-int hashFile(const char* path, unsigned char* digest)
-{
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr),
-                    &CloseHandle);
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        return 0;
-    }
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    int ok = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0 &&
-             BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0;
-    static unsigned char piece[65536];
-    while (ok) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), piece, sizeof piece, &got, nullptr)) {
-            ok = 0;
-            break;
-        }
-        if (got == 0)
-            break;
-        ok = BCryptHashData(hash, piece, got, 0) == 0;
-    }
-    if (ok)
-        ok = BCryptFinishHash(hash, digest, digestSize, 0) == 0;
-    if (hash)
-        BCryptDestroyHash(hash);
-    if (algorithm)
-        BCryptCloseAlgorithmProvider(algorithm, 0);
-    return ok;
 }
 
 }  // namespace
@@ -93,7 +58,7 @@ int verifyFileSignature(const char* path, const unsigned char* signature, size_t
         return 0;
 
     unsigned char digest[digestSize];
-    if (!hashFile(path, digest))
+    if (!sha256File(path, digest))
         return 0;
 
     BCRYPT_ALG_HANDLE algorithm = nullptr;

@@ -21,6 +21,7 @@
 #include "update/tool_staging.h"
 #include "util/files.h"
 #include "util/report.h"
+#include "util/sha256.h"
 #include "util/text.h"
 #include "web/fetcher.h"
 
@@ -32,6 +33,7 @@ struct ToolWork {
     char toolDir[MAX_PATH];
     char programPath[MAX_PATH];
     char markerName[512];
+    char hashMarkerName[512];
 };
 
 char tempZipPath[MAX_PATH];
@@ -62,6 +64,7 @@ void removeTool(const ToolWork& work)
     deleteShortcut("AutoStart", entry->name);
     deleteShortcut("QuickLaunch", entry->name);
     // A tool whose files are gone must not stay recorded as installed.
+    deleteSetting(work.hashMarkerName);
     if ((!deleteSetting(work.markerName) && readSetting(work.markerName)) ||
         !writeSetting(removedMarkerName(entry->name), "1"))
         reportError(settingFailure, work.markerName, 0, 0);
@@ -112,18 +115,54 @@ void logFailure(const char* failed)
     logPrint("\r\n", nullptr);
 }
 
+// Downloads the tool's archive into tempZipPath, held to the checksum and
+// size its catalogue entry promises, if any. 1 when the archive is there,
+// whole and as promised; otherwise nothing is left and the log line is ended.
+int fetchArchive(const ToolWork& work, WebDownload& download)
+{
+    const ProgramEntry* entry = work.entry;
+    DeleteFileA(tempZipPath);
+    download.maxBytes = entry->size;
+    download.hash = entry->sha256 != nullptr;
+    webDownloadTo(entry->source, tempZipPath, download);
+    int promised = entry->sha256 || entry->size >= 0;
+    if (!fileExists(tempZipPath)) {
+        // Longer than promised is no transport fault: the archive is not the one signed for.
+        if (promised && webFailure() == WebFailure::TooLarge) {
+            reportError("Failed to verify: %s", entry->source, 0, 0);
+            logPrint(" * Failed!\r\n", nullptr);
+        } else {
+            reportError("Failed to get: %s", entry->source, 0, 0);
+            logFailure(" * Failed!");
+        }
+        return 0;
+    }
+    char digest[2 * sha256Size + 1];
+    sha256Text(download.sha256, digest);
+    if (entry->sha256 && _stricmp(digest, entry->sha256) != 0) {
+        DeleteFileA(tempZipPath);
+        reportError("Failed to verify: %s", entry->source, 0, 0);
+        logPrint(" * Failed!\r\n", nullptr);
+        return 0;
+    }
+    return 1;
+}
+
 // Downloads and extracts the tool; 1 when its files are complete and its
-// stamp recorded. Ends the log line itself on failure.
+// stamp recorded. `stamp` is the Last-Modified text that the check found, or
+// null for a tool checked by its checksum, whose date comes with the archive.
+// Ends the log line itself on failure.
 int installTool(const ToolWork& work, const char* stamp)
 {
     const ProgramEntry* entry = work.entry;
     revealProgressWindow();
-    DeleteFileA(tempZipPath);
-    webDownload(entry->source, tempZipPath);
-    if (!fileExists(tempZipPath)) {
-        reportError("Failed to get: %s", entry->source, 0, 0);
-        logFailure(" * Failed!");
+    WebDownload download;
+    if (!fetchArchive(work, download))
         return 0;
+    if (!stamp) {
+        stamp = download.lastModified;
+        if (stamp[0])
+            logPrint("%s", dateSuffix(stamp));
     }
     int installed = installStaged(tempZipPath, installDir, work.toolDir);
     DeleteFileA(tempZipPath);
@@ -132,13 +171,36 @@ int installTool(const ToolWork& work, const char* stamp)
         return 0;
     }
     // Unrecorded, the tool counts as changed and is fetched again next time;
-    // saying "Updating" without a word would hide that it never settles.
-    if (!writeSetting(work.markerName, stamp)) {
+    // saying "Updating" without a word would hide that it never settles. The
+    // checksum goes last: without it the tool is only fetched once more.
+    if (!writeSetting(work.markerName, stamp) ||
+        (entry->sha256 ? !writeSetting(work.hashMarkerName, entry->sha256)
+                       : !deleteSetting(work.hashMarkerName) && readSetting(work.hashMarkerName))) {
         reportError(settingFailure, work.markerName, 0, 0);
         logPrint(" * Failed!\r\n", nullptr);
         return 0;
     }
     return 1;
+}
+
+// A tool whose catalogue entry promises a checksum is current when the archive
+// its files came from had that checksum: no request at all. 1 when it is current
+// or was brought up to date; the log line is then still open.
+int checkByChecksum(const ToolWork& work)
+{
+    char stored[webTextSize];
+    const char* value = readSetting(work.markerName);
+    int recorded = value != nullptr;
+    copyText(stored, value ? value : "");
+    value = readSetting(work.hashMarkerName);
+    if (recorded && value && _stricmp(value, work.entry->sha256) == 0 && fileExists(work.toolDir)) {
+        logPrint("Up to date", nullptr);
+        if (stored[0])
+            logPrint("%s", dateSuffix(stored));
+        return 1;
+    }
+    logPrint(recorded ? "Updating" : "Installing", nullptr);
+    return installTool(work, nullptr);
 }
 
 void walkEntry(const ProgramEntry* entry)
@@ -148,9 +210,11 @@ void walkEntry(const ProgramEntry* entry)
     logPrint("%-20s : ", entry->name);
 
     const char* marker = installedMarkerName(entry->name);
+    const char* hashMarker = archiveHashMarkerName(entry->name);
     if (!makeToolPaths(installDir, entry->destination, entry->menu, work.toolDir, work.programPath,
                        MAX_PATH) ||
-        !marker || !copyText(work.markerName, marker)) {
+        !marker || !copyText(work.markerName, marker) || !hashMarker ||
+        !copyText(work.hashMarkerName, hashMarker)) {
         char wanted[1024];
         formatText(wanted, "%s", installDir);
         appendText(wanted, entry->destination ? entry->destination : "");
@@ -164,6 +228,14 @@ void walkEntry(const ProgramEntry* entry)
         return;
     }
     deleteSetting(removedMarkerName(entry->name));
+
+    if (entry->sha256) {
+        if (checkByChecksum(work)) {
+            refreshShortcuts(work);
+            logPrint("\r\n", nullptr);
+        }
+        return;
+    }
 
     char stamp[webTextSize];
     if (!webLastModified(entry->source, stamp)) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "util/sha256.h"
 #include "util/text.h"
 #include "web/address.h"
 
@@ -127,7 +128,7 @@ WebFailure sendFailure(DWORD error)
 
 // Opens and sends one request on the open connection; null when there is no
 // connection or either step fails (nothing stays open then).
-InternetHandle sendRequest(const char* verb, const char* object)
+InternetHandle sendRequest(const char* verb, const char* object, const char* headers = nullptr)
 {
     lastFailure = WebFailure::Unreachable;
     if (!connection || !object)
@@ -141,7 +142,7 @@ InternetHandle sendRequest(const char* verb, const char* object)
                                &InternetCloseHandle);
         if (!request)
             return noRequest();
-        if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) {
+        if (!HttpSendRequestA(request.get(), headers, headers ? static_cast<DWORD>(-1) : 0, nullptr, 0)) {
             lastFailure = sendFailure(GetLastError());
             return noRequest();
         }
@@ -194,11 +195,13 @@ int endsShort(long long expected, long long received)
 // Copies the response body into `out`, one write per piece read. 1 when the
 // body ended normally and, when a length was declared, at that length. With a
 // `maxBytes` of 0 or more, a longer body fails before its excess is written.
-int copyBody(HINTERNET request, HANDLE out, long long maxBytes)
+int copyBody(HINTERNET request, HANDLE out, long long maxBytes, Sha256* digest)
 {
     long long expected = declaredLength(request);
-    if (maxBytes >= 0 && expected > maxBytes)
+    if (maxBytes >= 0 && expected > maxBytes) {
+        lastFailure = WebFailure::TooLarge;
         return 0;
+    }
     long long received = 0;
     for (;;) {
         DWORD got = 0;
@@ -206,10 +209,14 @@ int copyBody(HINTERNET request, HANDLE out, long long maxBytes)
             return 0;
         if (got == 0)
             return !endsShort(expected, received);
-        if (maxBytes >= 0 && got > maxBytes - received)
+        if (maxBytes >= 0 && got > maxBytes - received) {
+            lastFailure = WebFailure::TooLarge;
             return 0;
+        }
         DWORD written = 0;
         if (!WriteFile(out, transferBuffer, got, &written, nullptr) || written != got)
+            return 0;
+        if (digest && !sha256Add(*digest, transferBuffer, got))
             return 0;
         received += got;
     }
@@ -240,22 +247,53 @@ int webOpen(const char* host)
 
 int webDownload(const char* object, const char* file, long long maxBytes)
 {
-    InternetHandle request = sendRequest("GET", object);
+    WebDownload download;
+    download.maxBytes = maxBytes;
+    return webDownloadTo(object, file, download);
+}
+
+int webDownloadTo(const char* object, const char* file, WebDownload& download)
+{
+    download.notModified = false;
+    download.lastModified[0] = '\0';
+    char headers[webTextSize + 32] = "";
+    // A date with a line break in it would add headers of its own: such a
+    // request asks for the object whatever its date.
+    if (download.ifModifiedSince && download.ifModifiedSince[0] &&
+        !strpbrk(download.ifModifiedSince, "\r\n") &&
+        !formatText(headers, "If-Modified-Since: %s\r\n", download.ifModifiedSince))
+        headers[0] = '\0';
+    InternetHandle request = sendRequest("GET", object, headers[0] ? headers : nullptr);
     if (!request || !file)
         return 0;
+    DWORD status = statusCode(request.get());
+    if (status == 304 && headers[0]) {
+        download.notModified = true;
+        return 0;
+    }
     HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
     if (out == INVALID_HANDLE_VALUE)
         return 0;
-    int complete = isSuccess(statusCode(request.get())) && copyBody(request.get(), out, maxBytes);
+    Sha256 digest = {nullptr, nullptr};
+    int complete = isSuccess(status) && (!download.hash || sha256Begin(digest)) &&
+                   copyBody(request.get(), out, download.maxBytes, download.hash ? &digest : nullptr);
+    if (download.hash && !sha256End(digest, complete ? download.sha256 : nullptr))
+        complete = 0;
     // Closing can be where a full disk shows itself.
     if (!CloseHandle(out))
         complete = 0;
     if (!complete) {
         DeleteFileA(file);
         noteBodyFailure();
+        return 0;
     }
-    return complete;
+    DWORD size = webTextSize;
+    if (HttpQueryInfoA(request.get(), HTTP_QUERY_LAST_MODIFIED, download.lastModified, &size, nullptr))
+        download.lastModified[size < webTextSize ? size : webTextSize - 1] = '\0';
+    else
+        download.lastModified[0] = '\0';
+    return 1;
 }
 
 int webLastModified(const char* object, char* buffer)
@@ -342,6 +380,8 @@ const char* webFailureText(WebFailure failure)
         return "no secure connection could be made";
     case WebFailure::Redirect:
         return "the server sends it to another host or to plain HTTP";
+    case WebFailure::TooLarge:
+        return "the server sends more than was expected";
     default:
         return nullptr;
     }

@@ -20,6 +20,7 @@ enum class WebFailure {
     Expired,          // the certificate is outside its validity dates
     Revoked,
     NoSecureChannel,  // no TLS session could be agreed on
+    TooLarge,         // the body is longer than the caller allowed
 };
 
 // Opens the process-wide session and its connection to the host value `host`
@@ -40,6 +41,22 @@ int webOpen(const char* host);
 // when `maxBytes` is not negative, a body longer than that (refused before
 // more than `maxBytes` bytes are written, whatever length the server declares).
 int webDownload(const char* object, const char* file, long long maxBytes = -1);
+
+// A download with more to ask and more to tell than webDownload's.
+struct WebDownload {
+    long long maxBytes = -1;                // as webDownload's
+    const char* ifModifiedSince = nullptr;  // a Last-Modified text: only a newer object is sent
+    bool hash = false;                      // compute the body's SHA-256 while it arrives
+    // Filled by webDownloadTo:
+    bool notModified = false;              // the server has nothing newer; no file was touched
+    unsigned char sha256[32] = {};         // the body's SHA-256, when asked for
+    char lastModified[webTextSize] = "";  // the response's Last-Modified, empty when none
+};
+
+// webDownload with the options and results of `download`. A "not modified"
+// answer to a conditional request returns 0 with notModified set, and leaves
+// `file` as it was. The digest and the stamp are filled when it returns 1.
+int webDownloadTo(const char* object, const char* file, WebDownload& download);
 
 // Puts the Last-Modified header of `object` into `buffer` (webTextSize bytes),
 // terminated, exactly as the server sent it. Asks with HEAD, and once more with

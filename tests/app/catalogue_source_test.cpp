@@ -1,6 +1,6 @@
 // Where a start finds the catalogue when the installation directory has none:
-// beside the started program first, else on the home server, else nowhere. Of
-// the home server's answers only a whole catalogue under a 2xx is kept.
+// beside the started program first, else on the home server, else nowhere.
+// Only a whole catalogue signed with the release key is ever kept.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,31 +14,33 @@
 #include "support/ui_driver.h"
 #include "support/web_server.h"
 
-TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
+namespace {
+
+const std::string beside = "serial=1\nname=Beside\nsource=tools/beside.zip\ndestination=Beside\n";
+const std::string served = "serial=2\nname=Served\nsource=tools/served.zip\ndestination=Served\n";
+
+// What lies beside the started program.
+enum Beside { nothing, signedCopy, unsignedCopy, otherKeyCopy, directory };
+// What the home server answers for the catalogue.
+enum Answer { catalogue, unsignedCatalogue, otherKey, errorPage, htmlPage, cutHeaders, notFound };
+struct Case {
+    const char* label;
+    Beside besideProgram;
+    bool server;  // the home server runs
+    Answer answer;
+    std::string expected;  // the installed catalogue; empty: the fatal error
+    const char* logged;    // a reason the log gives, or null
+};
+
+// Runs a first start for each case: what it installs as the catalogue, what
+// it says, and that it asks the home server for the catalogue once.
+void checkFirstStarts(const std::vector<Case>& cases)
 {
-    const std::string beside = "name=Beside\nsource=tools/beside.zip\ndestination=Beside\n";
-    const std::string served = "name=Served\nsource=tools/served.zip\ndestination=Served\n";
     const std::string retrieving =
         std::string("Retrieving default configuration file from: ") + updaterHost + " ...\r\n\r\n";
-    // What the home server answers for the catalogue.
-    enum Answer { catalogue, errorPage, htmlPage, cutHeaders, notFound };
-    struct Case {
-        const char* label;
-        bool besideProgram;
-        bool besideUnreadable;  // what lies beside is a directory of that name
-        bool server;        // the home server runs
-        Answer answer;
-        std::string expected;  // the installed catalogue; empty: the fatal error
-    } cases[] = {
-        {"beside and served", true, false, true, catalogue, beside},
-        {"served only", false, false, true, catalogue, served},
-        {"beside unreadable, served", false, true, true, catalogue, served},
-        {"not served", false, false, true, notFound, ""},
-        {"a 404 page with a catalogue's text", false, false, true, errorPage, ""},
-        {"a portal's page with a 200", false, false, true, htmlPage, ""},
-        {"a response cut inside its headers", false, false, true, cutHeaders, ""},
-        {"no home server", false, false, false, notFound, ""},
-    };
+    const std::string goodSignature = testSignature(served);
+    const std::string otherSignature = testSignature(served, true);
+    ASSERT_EQ(goodSignature.size(), 64u);
     for (const Case& c : cases) {
         WebServerPtr home(nullptr, &stopWebServer);
         if (c.server) {
@@ -46,6 +48,8 @@ TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
             ASSERT_TRUE(home) << c.label;
             WebObject object;
             object.body = served;
+            WebObject signature;
+            signature.body = c.answer == otherKey ? otherSignature : goodSignature;
             if (c.answer == errorPage)
                 object.status = 404;
             if (c.answer == htmlPage)
@@ -55,12 +59,20 @@ TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
                 object.headersCutAfter = 40;
             if (c.answer != notFound)
                 serveObject(home.get(), "Pellido/Pellido.txt", object);
+            if (c.answer != notFound && c.answer != unsignedCatalogue)
+                serveObject(home.get(), "Pellido/Pellido.txt.sig", signature);
         }
         std::string dir = makeScratchDir("installed");
         setPellidoSetting("InstallDir", dir);
         std::string downloads = makeScratchDir("download");
-        std::string exe = placeProgram(downloads, c.besideProgram ? beside.c_str() : nullptr);
-        if (c.besideUnreadable)
+        std::string exe = placeProgram(downloads, c.besideProgram == signedCopy ? beside.c_str() : nullptr);
+        if (c.besideProgram == unsignedCopy)
+            writeFile(downloads + "Pellido.txt", beside);
+        if (c.besideProgram == otherKeyCopy) {
+            writeFile(downloads + "Pellido.txt", beside);
+            writeFile(downloads + "Pellido.txt.sig", testSignature(beside, true));
+        }
+        if (c.besideProgram == directory)
             CreateDirectoryA((downloads + "Pellido.txt").c_str(), nullptr);
 
         startAnsweringMessageBoxes(IDCANCEL, true);
@@ -85,25 +97,60 @@ TEST(CatalogueSource, BesideTheProgramWinsOverTheHomeServerWhichWinsOverNothing)
         } else {
             EXPECT_EQ(exitCode, 0) << c.label;
             std::vector<std::string> expectedBoxes;
-            if (c.besideUnreadable)
+            if (c.besideProgram == directory)
                 expectedBoxes.push_back("Pellido Error|Failed to copy configuration file: " + downloads + "Pellido.txt");
             EXPECT_EQ(boxes, expectedBoxes) << c.label;
             EXPECT_EQ(readFile(dir + "Pellido.txt"), c.expected) << c.label;
-            EXPECT_EQ(log.find(retrieving) != std::string::npos, !c.besideProgram) << c.label;
-        }
-        if (home) {
-            // The catalogue's requests; the run's own version check comes later.
-            std::vector<WebRequest> requests;
-            for (const WebRequest& request : webServerRequests(home.get()))
-                if (request.path != "/Pellido/version")
-                    requests.push_back(request);
-            ASSERT_EQ(requests.size(), c.besideProgram ? 0u : 1u) << c.label;
-            if (!requests.empty()) {
-                EXPECT_EQ(requests[0].method, "GET") << c.label;
-                EXPECT_EQ(requests[0].path, "/Pellido/Pellido.txt") << c.label;
+            EXPECT_EQ(log.find(retrieving) != std::string::npos, c.besideProgram != signedCopy) << c.label;
+            EXPECT_EQ(pellidoSetting("CatalogueSerial"), c.expected == served ? "2" : "1") << c.label;
+            if (c.logged) {
+                EXPECT_NE(log.find("The catalogue from " + downloads + "Pellido.txt " + c.logged), std::string::npos)
+                    << c.label << "\n" << log;
             }
         }
+        // Nothing on its way in stays behind.
+        EXPECT_EQ(GetFileAttributesA((dir + "Pellido.txt.new").c_str()), INVALID_FILE_ATTRIBUTES) << c.label;
+        if (home) {
+            // The catalogue's requests: one, whether for the first start or
+            // for the refresh after a signed copy was taken.
+            std::vector<WebRequest> requests;
+            for (const WebRequest& request : webServerRequests(home.get()))
+                if (request.path == "/Pellido/Pellido.txt")
+                    requests.push_back(request);
+            ASSERT_EQ(requests.size(), 1u) << c.label;
+            EXPECT_EQ(requests[0].method, "GET") << c.label;
+        }
     }
+}
+
+}  // namespace
+
+TEST(CatalogueSource, BesideTheProgramOnlyASignedCatalogueIsTaken)
+{
+    checkFirstStarts({
+        {"beside signed, not served", signedCopy, true, notFound, beside, nullptr},
+        // The run's refresh brings the publisher's newer one at once.
+        {"beside signed, a newer one served", signedCopy, true, catalogue, served, nullptr},
+        {"beside unsigned, served", unsignedCopy, true, catalogue, served, "was not taken: it is not signed."},
+        {"beside signed by another key, served", otherKeyCopy, true, catalogue, served,
+         "was not taken: it is not signed by the publisher."},
+        {"beside unsigned, not served", unsignedCopy, true, notFound, "", nullptr},
+        {"beside unreadable, served", directory, true, catalogue, served, nullptr},
+    });
+}
+
+TEST(CatalogueSource, FromTheHomeServerOnlyAWholeSignedCatalogueIsTaken)
+{
+    checkFirstStarts({
+        {"served only", nothing, true, catalogue, served, nullptr},
+        {"served without signature", nothing, true, unsignedCatalogue, "", nullptr},
+        {"served signed by another key", nothing, true, otherKey, "", nullptr},
+        {"not served", nothing, true, notFound, "", nullptr},
+        {"a 404 page with a catalogue's text", nothing, true, errorPage, "", nullptr},
+        {"a portal's page with a 200", nothing, true, htmlPage, "", nullptr},
+        {"a response cut inside its headers", nothing, true, cutHeaders, "", nullptr},
+        {"no home server", nothing, false, notFound, "", nullptr},
+    });
 }
 
 // Cancel pressed while the catalogue of a first start is still on its way:
@@ -113,10 +160,13 @@ TEST(CatalogueSource, CancelDuringTheDownloadEndsTheRun)
     WebServerPtr home = startWebServer(updaterHost);
     ASSERT_TRUE(home);
     WebObject catalogue;
-    catalogue.body = "name=Served\nsource=tools/served.zip\ndestination=Served\n" + std::string(6000, '\n');
+    catalogue.body = "serial=1\nname=Served\nsource=tools/served.zip\ndestination=Served\n" + std::string(6000, '\n');
     catalogue.pieceSize = 1000;
     catalogue.pieceDelayMs = 700;
     serveObject(home.get(), "Pellido/Pellido.txt", catalogue);
+    WebObject signature;
+    signature.body = testSignature(catalogue.body);
+    serveObject(home.get(), "Pellido/Pellido.txt.sig", signature);
     std::string dir = makeScratchDir("installed");
     setPellidoSetting("InstallDir", dir);
     std::string downloads = makeScratchDir("download");

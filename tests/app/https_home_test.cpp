@@ -95,8 +95,11 @@ protected:
 TEST_F(HttpsHome, FirstStartInstallsOverTlsAndWritesHttpsAddresses)
 {
     WebObject served;
-    served.body = catalogue;
+    served.body = withSerial(catalogue);
     serveObject(server.get(), "Pellido/Pellido.txt", served);
+    WebObject signature;
+    signature.body = testSignature(served.body);
+    serveObject(server.get(), "Pellido/Pellido.txt.sig", signature);
     WebObject version;
     version.body = programVersion;  // nothing newer on offer
     serveObject(server.get(), "Pellido/version", version);
@@ -119,11 +122,11 @@ TEST_F(HttpsHome, FirstStartInstallsOverTlsAndWritesHttpsAddresses)
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 
     EXPECT_NE(text.find("Retrieving default configuration file from: " + home + " ..."), std::string::npos) << text;
-    EXPECT_EQ(readFile(installDir + "Pellido.txt"), catalogue);
+    EXPECT_EQ(readFile(installDir + "Pellido.txt"), withSerial(catalogue));
     EXPECT_EQ(readFile(installDir + "Alpha\\tool.exe"), "Alpha program");
     EXPECT_EQ(pellidoSetting("installed__Alpha"), stamp);
 
-    std::vector<std::string> expected = {"GET /Pellido/Pellido.txt", "HEAD /tools/alpha.zip",
+    std::vector<std::string> expected = {"GET /Pellido/Pellido.txt", "GET /Pellido/Pellido.txt.sig", "HEAD /tools/alpha.zip",
                                          "GET /tools/alpha.zip", "GET /Pellido/version"};
     std::vector<std::string> seen;
     for (const WebRequest& request : webServerRequests(server.get())) {
@@ -183,7 +186,8 @@ TEST_F(HttpsHome, ARefusedHomeServerIsNamedInTheLog)
 }
 
 // The program replaces itself by a newer signed release that arrives over
-// TLS, the version, the executable and its signature on one connection.
+// TLS, the version, the executable and its signature on one connection (the
+// catalogue's check, earlier in the run, has one of its own).
 TEST_F(HttpsHome, SelfUpdatesOverTls)
 {
     const std::string next = readFile(buildPath("releases/next.exe"));
@@ -204,7 +208,10 @@ TEST_F(HttpsHome, SelfUpdatesOverTls)
 
     EXPECT_NE(text.find("\r\nUpdating Pellido to version: 1.3.3\r\n"), std::string::npos) << text;
     EXPECT_TRUE(readFile(installed) == next) << "the installed file is the release, byte for byte";
-    std::vector<WebRequest> requests = webServerRequests(server.get());
+    std::vector<WebRequest> requests;
+    for (const WebRequest& request : webServerRequests(server.get()))
+        if (request.path.rfind("/Pellido/Pellido.txt", 0) != 0)
+            requests.push_back(request);
     ASSERT_FALSE(requests.empty());
     for (const WebRequest& request : requests) {
         EXPECT_EQ(request.front.rfind("tls ", 0), 0u) << request.path << " came in plain HTTP";

@@ -126,7 +126,9 @@ TEST_P(LifeCycle, FromTheFirstStartToTheUninstallFromTheStartMenu)
     for (const char* tool : tools)
         catalogue += std::string("name=") + tool + "\nsource=" + source(tool) + "\ndestination=" + tool +
                      "\nmenu=tool.exe\ntip=The " + tool + " tool\n";
-    serveObject(home.get(), "Pellido/Pellido.txt", object(catalogue));
+    catalogue = withSerial(catalogue);
+    serveObject(home.get(), "Pellido/Pellido.txt", object(catalogue, firstStamp));
+    serveObject(home.get(), "Pellido/Pellido.txt.sig", object(testSignature(catalogue)));
     serveObject(home.get(), "Pellido/version", object("1.3.2\r\n"));
     // A tool's own settings, which Pellido never writes.
     HKEY toolKey = nullptr;

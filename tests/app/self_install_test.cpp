@@ -86,7 +86,7 @@ TEST(FirstStart, WritableProgramFilesIsProposedAndTheProgramInstallsThereWithIts
     EXPECT_EQ(finishAtLogOk(program), 0);
 
     EXPECT_TRUE(isTheProgram(target + "Pellido_x64.exe"));
-    EXPECT_EQ(readFile(target + "Pellido.txt"), catalogue);
+    EXPECT_EQ(readFile(target + "Pellido.txt"), withSerial(catalogue));
     EXPECT_EQ(pellidoSetting("Version"), programVersion);
     EXPECT_EQ(pellidoSetting("InstallDir"), target);
 
@@ -184,7 +184,7 @@ TEST(FirstStart, UnwritableProgramFilesProposesTheProfileAndWhatCannotHoldThePro
     EXPECT_EQ(finishAtLogOk(program), 0);
     EXPECT_EQ(pellidoSetting("InstallDir"), longest + "\\");
     EXPECT_TRUE(isTheProgram(longest + "\\Pellido_x64.exe"));
-    EXPECT_EQ(readFile(longest + "\\Pellido.txt"), catalogue);
+    EXPECT_EQ(readFile(longest + "\\Pellido.txt"), withSerial(catalogue));
 }
 
 TEST(FirstStart, BrowseStartsAtTheProposalAndTheChosenFolderReplacesTheText)
@@ -336,7 +336,7 @@ TEST(InstalledProgram, TheSettingIsUsedWithoutProbeOrDialogInEveryMode)
         EXPECT_EQ(c.window ? finishAtLogOk(program) : waitForExit(program), 0) << c.arguments;
         EXPECT_EQ(pellidoSetting("InstallDir"), dir) << c.arguments;
         EXPECT_TRUE(isTheProgram(dir + "Pellido_x64.exe")) << c.arguments;
-        EXPECT_EQ(readFile(dir + "Pellido.txt"), catalogue) << c.arguments;
+        EXPECT_EQ(readFile(dir + "Pellido.txt"), withSerial(catalogue)) << c.arguments;
     }
 }
 

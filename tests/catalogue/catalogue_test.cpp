@@ -110,8 +110,8 @@ TEST_F(Catalogue, FixturesGiveEntriesSettingsAndMessages)
         {"last line without line feed is taken whole",
          "name=A\nsource=s/a.zip\ndestination=Tool A", {"A|s/a.zip|Tool A|~|~|0000"}, {}, nullptr, nullptr, 1},
         {"CR LF ends, blanks around = dropped, trailing blanks kept",
-         "  name \t=\t A  \r\n\tsource=  s \r\ndestination=d\r\nmenu=\r\n",
-         {"A  |s |d||~|0000"}, {}, nullptr, nullptr, 1},
+         "  name \t=\t A  \r\n\tsource=  s\r\ndestination=d\r\nmenu=\r\ntip=t \r\n",
+         {"A  |s|d||t |0000"}, {}, nullptr, nullptr, 1},
         {"backslash n in a tip makes CR LF, also in a syntax error's text",
          "name=A\nsource=s\ndestination=d\ntip=one\\ntwo\\n\n bad line\\n\n",
          {"A|s|d|~|one\r\ntwo\r\n|0000"}, {std::string(syntax) + " bad line\r\n"}, nullptr, nullptr, 1},
@@ -151,14 +151,16 @@ TEST_F(Catalogue, FixturesGiveEntriesSettingsAndMessages)
          "sitename=dl.example\nhomepage = www.example\nautoupdate=N\nname=A\nsource=s\ndestination=d\n",
          {"A|s|d|~|~|0000"}, {}, "dl.example", "www.example", 0},
         {"entry keys anywhere in the line, first in the listed order wins",
-         "name=A\ntip=a source of joy\ndestination=d\nmenu=readme tip.txt\ntip=how to rename files\n"
+         "name=A\ntip=a.source.of.joy\ndestination=d\nmenu=readme tip.txt\ntip=how to rename files\n"
          "source=s\ndestination=d\nmenu=rename.exe\nsource=s\ndestination=d\n",
-         {"A|a source of joy|d|readme tip.txt|~|0000", "how to rename files|s|d|~|~|0000",
+         {"A|a.source.of.joy|d|readme tip.txt|~|0000", "how to rename files|s|d|~|~|0000",
           "rename.exe|s|d|~|~|0000"}, {}, nullptr, nullptr, 1},
-        {"a line longer than 511 characters is read in pieces",
+        // Read in pieces, its rest would be lines of its own: a "site=" hidden
+        // in a long tip would move every download.
+        {"a line longer than 511 characters is one bad line, its rest skipped",
          "name=A\nsource=s\ndestination=d\nmenu=" + longMenu + "name=B\nsource=s\ndestination=e\n" +
              "tip=" + std::string(507, 'x') + "\n",
-         {"A|s|d|" + longMenu + "|~|0000", "B|s|e|~|" + std::string(507, 'x') + "|0000"}, {}, nullptr,
+         {"A|s|e|~|" + std::string(507, 'x') + "|0000"}, {syntax + ("menu=" + longMenu)}, nullptr,
          nullptr, 1},
         {"NUL ends the line's text, high bytes are kept",
          std::string(nulAndHighBytes, sizeof nulAndHighBytes - 1),
@@ -175,6 +177,89 @@ TEST_F(Catalogue, FixturesGiveEntriesSettingsAndMessages)
         EXPECT_STREQ(catalogueSettings.home, c.home ? c.home : defaults.home) << c.label;
         EXPECT_EQ(catalogueSettings.autoupdate, c.autoupdate) << c.label;
     }
+}
+
+TEST_F(Catalogue, ValuesThatReachTheSystemAreCheckedAsTheyAreRead)
+{
+    const std::string hash(64, 'a');
+    const char* const badSource = "Pellido Error|Program source is no path on the download host, left out: ";
+    const char* const badMenu = "Pellido Error|Program menu leads outside its folder, left out: ";
+    const char* const badCheck = "Pellido Error|Program checksum or size is not valid, left out: ";
+    const std::string entry = "name=A\nsource=s.zip\ndestination=d\n";
+    struct Case {
+        const char* label;
+        std::string content;
+        std::vector<std::string> messages;
+        const char* site;  // null: the default stays
+        const char* home;
+        long serial;
+        size_t entries;
+    } cases[] = {
+        // A line break in "home" would write lines of its own into the
+        // "Zorvatek Home" shortcut, an icon on a remote share among them.
+        {"a host with a line break", "home=www.example\\nIconFile=\\\\evil\\x\n",
+         {syntax + std::string("home=www.example\r\nIconFile=\\\\evil\\x")}, nullptr, nullptr, 0, 0},
+        {"a host with a path", "site=dl.example/tools\n", {syntax + std::string("site=dl.example/tools")},
+         nullptr, nullptr, 0, 0},
+        {"hosts with a scheme and a port", "site=https://dl.example:8443\nhome=http://www.example/\n", {},
+         "https://dl.example:8443", "http://www.example/", 0, 0},
+        {"a serial", "serial=12\n" + entry, {}, nullptr, nullptr, 12, 1},
+        {"serials that are no count", "serial=0\nserial=x1\nserial=99999999999\n",
+         {syntax + std::string("serial=0"), syntax + std::string("serial=x1"), syntax + std::string("serial=99999999999")},
+         nullptr, nullptr, 0, 0},
+        {"a menu elsewhere on the machine", entry + "menu=C:\\Windows\\System32\\mshta.exe\n",
+         {badMenu + std::string("A")}, nullptr, nullptr, 0, 0},
+        {"a menu above its folder", entry + "menu=..\\..\\run.exe\n", {badMenu + std::string("A")}, nullptr,
+         nullptr, 0, 0},
+        {"a menu in a sub-folder", entry + "menu=bin\\run.exe\n", {}, nullptr, nullptr, 0, 1},
+        {"a source with a line break", "name=A\nsource=a.zip\\nHost: evil\ndestination=d\n",
+         {badSource + std::string("A")}, nullptr, nullptr, 0, 0},
+        {"a source with a blank", "name=A\nsource=a b.zip\ndestination=d\n", {badSource + std::string("A")},
+         nullptr, nullptr, 0, 0},
+        {"a checksum and a size", entry + "sha256=" + hash + "\nsize=1234\n", {}, nullptr, nullptr, 0, 1},
+        {"a checksum one digit short", entry + "sha256=" + hash.substr(1) + "\n", {badCheck + std::string("A")},
+         nullptr, nullptr, 0, 0},
+        {"a checksum with a letter no digit", entry + "sha256=" + hash.substr(1) + "g\n",
+         {badCheck + std::string("A")}, nullptr, nullptr, 0, 0},
+        {"a size that is no number", entry + "size=12 MB\n", {badCheck + std::string("A")}, nullptr, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        EXPECT_EQ(load(c.content, shown).size(), c.entries) << c.label;
+        EXPECT_EQ(shown, c.messages) << c.label;
+        EXPECT_STREQ(catalogueSettings.site, c.site ? c.site : defaults.site) << c.label;
+        EXPECT_STREQ(catalogueSettings.home, c.home ? c.home : defaults.home) << c.label;
+        EXPECT_EQ(catalogueSettings.serial, c.serial) << c.label;
+        EXPECT_EQ(readCatalogueSerial((scratch + "Pellido.txt").c_str()), c.serial) << c.label;
+    }
+    std::vector<std::string> shown;
+    load(entry + "sha256=" + hash + "\nsize=1234\n", shown);
+    ASSERT_NE(programList.head, nullptr);
+    EXPECT_STREQ(programList.head->sha256, hash.c_str());
+    EXPECT_EQ(programList.head->size, 1234);
+    load(entry, shown);
+    ASSERT_NE(programList.head, nullptr);
+    EXPECT_EQ(programList.head->sha256, nullptr);
+    EXPECT_EQ(programList.head->size, -1);
+}
+
+TEST_F(Catalogue, AFileLargerThanAnyCatalogueIsNotRead)
+{
+    std::string path = scratch + "Pellido.txt";
+    std::string content = "name=A\nsource=s\ndestination=d\n";
+    content += std::string(maxCatalogueBytes + 1 - content.size(), '\n');
+    writeFile(path, content);
+    programList.head = nullptr;
+    stopAnsweringMessageBoxes();
+    startAnsweringMessageBoxes();
+    EXPECT_EQ(loadCatalogue(path.c_str()), 0);
+    EXPECT_EQ(stopAnsweringMessageBoxes(),
+              std::vector<std::string>{"Pellido Error|Configuration file is too large: " + path});
+    startAnsweringMessageBoxes();
+    EXPECT_EQ(programList.head, nullptr);
+    EXPECT_EQ(readsAsCatalogue(path.c_str()), 0);
+    writeFile(path, content.substr(1));
+    EXPECT_EQ(readsAsCatalogue(path.c_str()), 1);
 }
 
 TEST_F(Catalogue, NamesAndDestinationsLeadingOutsideAreRefused)

@@ -54,8 +54,39 @@ std::string placeProgram(const std::string& dir, const char* catalogue, const st
     CreateDirectoryA(dir.c_str(), nullptr);
     CopyFileA(program.c_str(), exe.c_str(), FALSE);
     if (catalogue)
-        writeFile(dir + "Pellido.txt", catalogue);
+        writeSignedFile(dir + "Pellido.txt", withSerial(catalogue));
     return exe;
+}
+
+std::string withSerial(const std::string& catalogue)
+{
+    bool hasSerial = catalogue.compare(0, 7, "serial=") == 0 || catalogue.find("\nserial=") != std::string::npos;
+    return hasSerial ? catalogue : "serial=1\n" + catalogue;
+}
+
+bool signWithTestKey(const std::string& file, const std::string& signature, bool otherKey)
+{
+    // The keys live on the Linux side, where openssl signs as the publisher does.
+    std::string from = unixPath(file), to = unixPath(signature);
+    return !from.empty() && !to.empty() &&
+           runLinuxCommand(std::string("python3 ") + shellQuoted(PELLIDO_RELEASE_KEY_TOOL) + " sign " +
+                           shellQuoted(std::string(PELLIDO_TEST_KEY_DIR) + (otherKey ? "/other.pem" : "/release.pem")) +
+                           " " + shellQuoted(from) + " " + shellQuoted(to)) == 0;
+}
+
+std::string testSignature(const std::string& text, bool otherKey)
+{
+    std::string dir = makeScratchDir("signing");
+    writeFile(dir + "signed", text);
+    std::string signature = signWithTestKey(dir + "signed", dir + "signature", otherKey) ? readFile(dir + "signature") : "";
+    removeScratch(dir);
+    return signature;
+}
+
+bool writeSignedFile(const std::string& path, const std::string& text)
+{
+    writeFile(path, text);
+    return signWithTestKey(path, path + ".sig");
 }
 
 StartedProgram startPellido(const std::string& exe, const std::string& arguments)

@@ -17,9 +17,27 @@ std::string e2eProgram();
 // build's PELLIDO_TEST_SECURE_HOST.
 std::string e2eHttpsProgram();
 
+// `catalogue` as its publisher would sign it: with a "serial=1" line first
+// unless it has a serial of its own.
+std::string withSerial(const std::string& catalogue);
+
+// Signs the file at `file` with the tests' release key (the one the
+// end-to-end builds trust), or with the other test key when `otherKey`, into
+// `signature` (64 bytes, r then s). True when the signature was written.
+bool signWithTestKey(const std::string& file, const std::string& signature, bool otherKey = false);
+
+// The signature of `text` by the tests' release key (or the other test key),
+// as the home server offers it beside a catalogue; empty when signing failed.
+std::string testSignature(const std::string& text, bool otherKey = false);
+
+// Writes `text` to `path` and signs it into `path`.sig, as the publisher
+// offers a catalogue. True when both were written.
+bool writeSignedFile(const std::string& path, const std::string& text);
+
 // Copies the end-to-end executable (or `program`) into `dir` (ending in a
-// backslash) as `fileName`, with `catalogue` written beside it as Pellido.txt
-// unless null. Returns the executable's path.
+// backslash) as `fileName`, with `catalogue` written beside it as Pellido.txt,
+// withSerial and signed (Pellido.txt.sig), unless null. Returns the
+// executable's path.
 std::string placeProgram(const std::string& dir, const char* catalogue,
                          const std::string& fileName = "Pellido_x64.exe", const std::string& program = e2eProgram());
 

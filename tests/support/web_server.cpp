@@ -47,6 +47,7 @@ const char* reasonPhrase(int status)
     case 204: return "No Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 304: return "Not Modified";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -142,7 +143,11 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
     bool head = request.method == "HEAD";
     int status = served.status;
     std::string extra;
-    bool sendsBody = !head;
+    bool notModified = !head && status == 200 && !served.lastModified.empty() &&
+                       request.ifModifiedSince == served.lastModified;
+    if (notModified)
+        status = 304;
+    bool sendsBody = !head && !notModified;
     if (head && served.headStatus) {
         status = served.headStatus;
         if (status == 405)
@@ -150,7 +155,7 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
     } else if (!served.lastModified.empty()) {
         extra = "Last-Modified: " + served.lastModified + "\r\n";
     }
-    long long declared = head && served.headStatus ? 0 : static_cast<long long>(served.body.size());
+    long long declared = (head && served.headStatus) || notModified ? 0 : static_cast<long long>(served.body.size());
     bool breaks = sendsBody && served.breakAfter >= 0 && served.breakAfter < declared;
     keepAlive = keepAlive && !breaks;
 
@@ -237,6 +242,7 @@ void serveConnection(WebServer* server, SOCKET socket, int number)
         request.userAgent = headerValue(head, "User-Agent");
         request.connection = number;
         request.front = headerValue(head, "X-Front");
+        request.ifModifiedSince = headerValue(head, "If-Modified-Since");
         {
             std::lock_guard<std::mutex> guard(server->lock);
             server->requests.push_back(request);

@@ -33,6 +33,8 @@ struct WebObject {
     bool silent = false;        // true: the request is never answered, the connection stays open
     long long headersCutAfter = -1;  // >= 0: no Content-Length is sent, and the connection closes
                                      // after this many bytes of the headers
+    // A GET whose If-Modified-Since is exactly lastModified gets 304 without a
+    // body, as a web server answers for a file that did not change.
     std::string extraHeaders;   // header lines sent after the others, each ending in CR LF: a
                                 // redirect's Location, a header of 100 KiB
 };
@@ -44,6 +46,7 @@ struct WebRequest {
     std::string version;     // "HTTP/1.0", "HTTP/1.1"
     std::string userAgent;   // the User-Agent header, empty when none
     int connection = 0;      // which accepted connection carried it, from 1
+    std::string ifModifiedSince;  // the If-Modified-Since header, empty when none
     std::string front;       // the X-Front header that a front in between adds ("tls 3": TLS
                              // connection 3 of support/tls_front), empty when the request came directly
 };

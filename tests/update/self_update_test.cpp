@@ -352,6 +352,7 @@ TEST_F(SelfUpdate, CancelFinishesTheToolBeingDownloadedAndSkipsOnlyTheSelfUpdate
     EXPECT_TRUE(readFile(toolDir("India") + "tool.exe") == program);
     EXPECT_TRUE(requestsFor(next.source()).empty()) << "the walk stops before the next tool";
     EXPECT_EQ(pellidoSetting("installed__Juliet"), "old");
-    EXPECT_TRUE(webServerRequests(home()).empty()) << "no self-update";
+    for (const WebRequest& request : webServerRequests(home()))
+        EXPECT_EQ(request.path, "/Pellido/Pellido.txt") << "no self-update, only the catalogue's check";
     EXPECT_EQ(registryValue(uninstallKey, "DisplayName"), "Pellido") << "the registration is written";
 }

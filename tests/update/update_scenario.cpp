@@ -39,6 +39,10 @@ void UpdateScenario::writeCatalogue(const std::vector<Tool>& tools, const std::s
             text += std::string("menu=") + tool.menu + "\n";
         text += std::string("autostart=") + (tool.autostart ? "y" : "n") + "\n";
         text += std::string("quicklaunch=") + (tool.quicklaunch ? "y" : "n") + "\n";
+        if (!tool.sha256.empty())
+            text += "sha256=" + tool.sha256 + "\n";
+        if (tool.size >= 0)
+            text += "size=" + std::to_string(tool.size) + "\n";
     }
     writeFile(installDir + "Pellido.txt", text);
 }

@@ -24,6 +24,8 @@ struct Tool {
     const char* menu = "tool.exe";  // null: no "menu" line
     bool autostart = false;
     bool quicklaunch = false;
+    std::string sha256;   // written as the entry's "sha256" when not empty
+    long long size = -1;  // written as its "size" when not negative
 
     std::string source() const { return "tools/" + name + ".zip"; }
 };
