@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
@@ -146,16 +147,25 @@ int programFilesDir(char* buffer, size_t size, const char* subPath)
 
 int isWritableDir(const char* dir)
 {
-    char probe[MAX_PATH];
-    if (!copyText(probe, dir) || (!endsWithSeparator(probe) && !appendText(probe, "\\")) ||
-        !appendText(probe, "___tmp.tmp"))
-        return 0;
-    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    CloseHandle(file);
-    return 1;
+    // A name of its own, made new: a file the user keeps in the folder is
+    // never opened, let alone truncated or deleted with the probe.
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "~pellido-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(GetTickCount() + attempt) + ".tmp";
+        char probe[MAX_PATH];
+        if (!copyText(probe, dir) || (!endsWithSeparator(probe) && !appendText(probe, "\\")) ||
+            !appendText(probe, name.c_str()))
+            return 0;
+        HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return 1;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return 0;
+    }
+    return 0;
 }
 
 int isAbsolutePath(const char* path)

@@ -61,15 +61,17 @@ struct StagedEntry {
 };
 
 // The staged tree, each folder before its content, names in a fixed order so
-// that a run and the one that finishes it walk alike.
-void listStaged(const std::wstring& base, const std::wstring& relative, std::vector<StagedEntry>& entries)
+// that a run and the one that finishes it walk alike. 0 when a folder could
+// not be listed to its end: a swap of part of the version would pass for the
+// whole one, and its rest would be deleted with the staging folder.
+int listStaged(const std::wstring& base, const std::wstring& relative, std::vector<StagedEntry>& entries)
 {
     std::vector<StagedEntry> here;
     WIN32_FIND_DATAW found;
     std::wstring folder = relative.empty() ? base : base + L"\\" + relative;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
-        return;
+        return 0;
     do {
         std::wstring name = found.cFileName;
         if (name == L"." || name == L"..")
@@ -77,15 +79,28 @@ void listStaged(const std::wstring& base, const std::wstring& relative, std::vec
         here.push_back({relative.empty() ? name : relative + L"\\" + name,
                         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(search, &found));
+    DWORD ended = GetLastError();
     FindClose(search);
+    if (ended != ERROR_NO_MORE_FILES)
+        return 0;
     std::sort(here.begin(), here.end(), [](const StagedEntry& a, const StagedEntry& b) {
         return CompareStringOrdinal(a.path.c_str(), -1, b.path.c_str(), -1, TRUE) == CSTR_LESS_THAN;
     });
     for (const StagedEntry& entry : here) {
         entries.push_back(entry);
-        if (entry.folder)
-            listStaged(base, entry.path, entries);
+        if (entry.folder && !listStaged(base, entry.path, entries))
+            return 0;
     }
+    return 1;
+}
+
+// The whole staged version, or a report naming the folder that could not be listed.
+int listStagedVersion(const Staging& staging, std::vector<StagedEntry>& entries)
+{
+    if (listStaged(staging.fresh, L"", entries))
+        return 1;
+    reportError("Failed to extract: %s", shownPath(staging.fresh).c_str(), 0, 0);
+    return 0;
 }
 
 int exists(const std::wstring& path)
@@ -125,20 +140,39 @@ int readJournal(const Staging& staging, char (&toolDir)[MAX_PATH])
     return ok;
 }
 
-// Whether the file at `path` can be renamed away now, asking the user to end
-// the program that holds it. Opened for deletion and, unless it is read-only,
-// for writing, with no sharing: what a running program's file refuses. The
-// file is neither changed nor kept open. 1 when it can go; 0 after Cancel or a
-// report.
-int checkReplaceable(const std::wstring& path)
+// A read-only flag taken off a file for the check, to be put back when the
+// file stays where it is.
+struct ClearedReadOnly {
+    std::wstring path;
+    DWORD attributes;
+};
+
+void restoreReadOnly(const std::vector<ClearedReadOnly>& cleared)
 {
+    for (const ClearedReadOnly& file : cleared)
+        SetFileAttributesW(file.path.c_str(), file.attributes);
+}
+
+// Whether the file at `path` can be renamed away now, asking the user to end
+// the program that holds it. Opened for deletion and writing with no sharing:
+// a running program's image has no open handle and gives way to deletion
+// alone, so only the write access finds it. A read-only file would refuse the
+// write access for its flag alone, so the flag is taken off first and noted
+// in `cleared`. The file's content is not changed and it is not kept open.
+// 1 when it can go; 0 after Cancel or a report.
+int checkReplaceable(const std::wstring& path, std::vector<ClearedReadOnly>& cleared)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        if (!SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+            reportError("Failed to extract: %s", shownPath(path).c_str(), 0, 0);
+            return 0;
+        }
+        cleared.push_back({path, attributes});
+    }
     for (;;) {
-        DWORD attributes = GetFileAttributesW(path.c_str());
-        DWORD access = DELETE;
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY))
-            access |= FILE_WRITE_DATA;
-        HANDLE file = CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr);
+        HANDLE file = CreateFileW(path.c_str(), DELETE | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
             return 1;
@@ -188,6 +222,31 @@ int placesFit(const std::vector<StagedEntry>& entries, const std::wstring& tool,
     return 1;
 }
 
+// Every place the staged version takes in `tool` can take it: a file where a
+// file goes and a folder where a folder goes, and every file to be replaced
+// free to go (the locked-file question). 1 when the renames may begin; 0
+// after a report or Cancel, with read-only flags taken off noted in `cleared`.
+int checkPlaces(const Staging& staging, const std::wstring& tool, const std::vector<StagedEntry>& entries,
+                std::vector<ClearedReadOnly>& cleared)
+{
+    for (const StagedEntry& entry : entries) {
+        std::wstring place = tool + L"\\" + entry.path;
+        DWORD attributes = GetFileAttributesW(place.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            continue;
+        // A file where a folder goes or the other way round: neither replaces the other.
+        int folderThere = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        int keptAlready = !entry.folder && exists(staging.kept + L"\\" + entry.path);
+        if (folderThere != entry.folder || keptAlready) {
+            reportError("Failed to extract: %s", shownPath(place).c_str(), 0, 0);
+            return 0;
+        }
+        if (!entry.folder && !checkReplaceable(place, cleared))
+            return 0;
+    }
+    return 1;
+}
+
 enum SwapResult { swapped, untouched, stuck };
 
 // Moves whatever is still in "new" into `tool` (an existing directory, long
@@ -200,26 +259,16 @@ enum SwapResult { swapped, untouched, stuck };
 SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
 {
     std::vector<StagedEntry> entries;
-    listStaged(staging.fresh, L"", entries);
-    if (!placesFit(entries, tool, shownPath(tool).size()))
+    if (!listStagedVersion(staging, entries) || !placesFit(entries, tool, shownPath(tool).size()))
         return untouched;
-    for (const StagedEntry& entry : entries) {
-        std::wstring place = tool + L"\\" + entry.path;
-        DWORD attributes = GetFileAttributesW(place.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            continue;
-        // A file where a folder goes or the other way round: neither replaces the other.
-        int folderThere = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        int keptAlready = !entry.folder && exists(staging.kept + L"\\" + entry.path);
-        if (folderThere != entry.folder || keptAlready) {
-            reportError("Failed to extract: %s", shownPath(place).c_str(), 0, 0);
-            return untouched;
-        }
-        if (!entry.folder && !checkReplaceable(place))
-            return untouched;
+    std::vector<ClearedReadOnly> cleared;
+    if (!checkPlaces(staging, tool, entries, cleared)) {
+        restoreReadOnly(cleared);
+        return untouched;
     }
 
     if (!CreateDirectoryW(staging.kept.c_str(), nullptr) && !isDirectoryW(staging.kept)) {
+        restoreReadOnly(cleared);
         reportError("Failed to create directory: %s", shownPath(staging.kept).c_str(), 0, 0);
         return untouched;
     }
@@ -256,6 +305,7 @@ SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
     if (failed.empty())
         return swapped;
     SwapResult result = undo(steps) ? untouched : stuck;
+    restoreReadOnly(cleared);
     reportError("Failed to extract: %s", shownPath(failed).c_str(), 0, 0);
     return result;
 }
@@ -324,8 +374,7 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     if (!exists(tool)) {
         // A first install: the whole version appears in one rename, or nothing does.
         std::vector<StagedEntry> entries;
-        listStaged(staging.fresh, L"", entries);
-        if (placesFit(entries, tool, shownPath(tool).size())) {
+        if (listStagedVersion(staging, entries) && placesFit(entries, tool, shownPath(tool).size())) {
             installed = MoveFileExW(staging.fresh.c_str(), tool.c_str(), 0);
             if (!installed)
                 reportError("Failed to create directory: %s", toolDir, 0, 0);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 
 #include "app/self_install.h"
@@ -27,6 +28,8 @@ TEST(InstallDir, OnlyDriveAndUncPathsAreAbsolute)
 TEST(InstallDir, WritabilityProbeLeavesNoFileBehind)
 {
     std::string dir = makeScratchDir("probe");
+    // A file of the user's, named as the probe once was, is never opened.
+    writeFile(dir + "___tmp.tmp", "the user's own");
     std::string withoutBackslash = dir.substr(0, dir.size() - 1);
     struct Case {
         std::string dir;
@@ -34,7 +37,8 @@ TEST(InstallDir, WritabilityProbeLeavesNoFileBehind)
     } cases[] = {{dir, 1}, {withoutBackslash, 1}, {dir + "missing\\", 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(isWritableDir(c.dir.c_str()), c.writable) << c.dir;
-        EXPECT_EQ(GetFileAttributesA((dir + "___tmp.tmp").c_str()), INVALID_FILE_ATTRIBUTES) << c.dir;
+        std::map<std::string, std::string> left = {{"___tmp.tmp", "the user's own"}};
+        EXPECT_EQ(filesBelow(dir), left) << c.dir;
     }
     removeScratch(dir);
 }

@@ -174,6 +174,42 @@ TEST(ToolStaging, ALockedFileIsAskedAboutBeforeAnythingChanges)
     }
 }
 
+// A running program's image has no open handle and gives way to deletion
+// alone; the check finds it by asking for write access too, read-only or not.
+TEST(ToolStaging, ARunningProgramIsAskedAboutAndCancelLeavesItAndTheNextToolInstalls)
+{
+    for (bool readOnly : {false, true}) {
+        Installation at = makeInstallation(newVersion());
+        std::string program = at.tool + "tool.exe";
+        ASSERT_TRUE(CopyFileA(buildPath("tests/update/idle_probe.exe").c_str(), program.c_str(), FALSE));
+        Files before = filesBelow(at.tool);
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        StartedProgram running = startProgram("\"" + program + "\"");
+        ASSERT_NE(running.process, nullptr);
+        std::vector<std::string> boxes;
+        EXPECT_EQ(install(at, boxes, IDCANCEL), 0) << readOnly;
+        EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|File: \"" + program +
+                                                  "\" is locked.\nPlease terminate the program if it is running"})
+            << readOnly;
+        EXPECT_EQ(filesBelow(at.tool), before) << readOnly;
+        EXPECT_EQ(GetFileAttributesA(program.c_str()) & FILE_ATTRIBUTE_READONLY,
+                  readOnly ? DWORD(FILE_ATTRIBUTE_READONLY) : 0u)
+            << readOnly;
+        EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << readOnly;
+
+        // The next tool installs while this one still runs.
+        std::string next = at.root + "Next\\";
+        EXPECT_EQ(installStaged(at.archive.c_str(), at.root.c_str(), next.c_str()), 1) << readOnly;
+        EXPECT_TRUE(exists(next + "tool.exe")) << readOnly;
+        TerminateProcess(running.process, 0);
+        waitForExit(running);
+        SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_NORMAL);
+        removeScratch(at.root);
+    }
+}
+
 namespace {
 
 // Stages the new version as a swap does up to its renames, then makes the
