@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -389,4 +390,25 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     if (result != stuck)
         clearStaging(staging);
     return installed;
+}
+
+int isFreeForFirstInstall(const char* toolDir)
+{
+    std::wstring tool = withoutFinalSeparators(longPath(toolDir));
+    if (tool.empty() || !isDirectoryW(tool))
+        return 1;  // missing, or a file the install itself reports
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((tool + L"\\*").c_str(), &found);
+    int empty = search != INVALID_HANDLE_VALUE;
+    if (empty) {
+        do
+            empty = wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0;
+        while (empty && FindNextFileW(search, &found));
+        // A listing cut short cannot tell: the folder counts as taken.
+        empty = empty && GetLastError() == ERROR_NO_MORE_FILES;
+        FindClose(search);
+    }
+    if (!empty)
+        reportError("Failed to install into a folder that is not empty: %s", toolDir, 0, 0);
+    return empty;
 }
