@@ -32,8 +32,6 @@ int endsWithSeparator(const char* path)
     return length > 0 && path[length - 1] == '\\';
 }
 
-int isSeparator(char c) { return c == '\\' || c == '/'; }
-
 // Tells the user that the installation in the non-writable Program Files can
 // only be removed elevated, and starts the elevated uninstaller.
 void handOverReadOnlyInstallation()

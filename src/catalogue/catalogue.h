@@ -51,9 +51,11 @@ int loadCatalogue(const char* path);
 // body that never arrived.
 int readsAsCatalogue(const char* path);
 
-// Appends `entry` to programList. 0 when it is refused (no source, or a name or
-// destination that isSafeToolName or isSafeDestination refuses), after a
-// message naming it; the caller then frees it with freeEntry.
+// Appends `entry` to programList. 0 when it is refused (no source, a name or
+// destination that isSafeToolName, isSafeDestination or hasPlainLevels
+// refuses, or a folder that is, holds or lies in a listed entry's folder below
+// the catalogue's own folder), after a message naming it; the caller then
+// frees it with freeEntry.
 int commitEntry(ProgramEntry* entry);
 
 // Frees an entry that was never committed, with its texts.

@@ -8,6 +8,8 @@
 
 #include "util/text.h"
 
+int isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 namespace {
 
 enum { componentLimit = 256, driveLimit = 3 };
@@ -61,8 +63,6 @@ int splitPath(const char* path, PathComponents& parts)
            takeRange(parts.name, sizeof parts.name, nameStart, nameEnd) &&
            takeRange(parts.type, sizeof parts.type, nameEnd, end);
 }
-
-int isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // Dots and blanks alone with at least two dots: the system trims the trailing
 // dots and blanks of a component, which may leave "..".

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 
+// Whether `c` separates path levels: the system takes a slash as it takes a
+// backslash. A char argument is compared as it stands.
+int isSeparator(wchar_t c);
+
 // Joins the components named in `selector` ("drive", "dir", "name", "type",
 // searched as plain substrings) in that fixed order. A leading double quote of
 // `path` and a trailing one of the result are dropped. Returns a static
