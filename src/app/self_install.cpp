@@ -166,16 +166,6 @@ int isWritableDir(const char* dir)
     return 0;
 }
 
-int isAbsolutePath(const char* path)
-{
-    if (!path)
-        return 0;
-    int drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-                path[1] == ':' && isSeparator(path[2]);
-    int unc = isSeparator(path[0]) && isSeparator(path[1]) && path[2] && !isSeparator(path[2]);
-    return drive || unc;
-}
-
 int selfInstall()
 {
     readOwnExePath(ownExePath, ARRAYSIZE(ownExePath));
@@ -185,7 +175,7 @@ int selfInstall()
 
     // The directory must hold the program and the catalogue under their full
     // names, and must not depend on where the program happened to start.
-    if ((!endsWithSeparator(installDir) && !appendText(installDir, "\\")) || !isAbsolutePath(installDir) ||
+    if ((!endsWithSeparator(installDir) && !appendText(installDir, "\\")) || !isFullPath(installDir) ||
         !copyText(updaterExePath, installDir) || !appendText(updaterExePath, "Pellido_x64.exe") ||
         !copyText(cataloguePath, installDir) || !appendText(cataloguePath, "Pellido.txt"))
         reportError(createDirFailed, installDir, 1, 0);

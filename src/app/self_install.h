@@ -25,6 +25,3 @@ int programFilesDir(char (&buffer)[N], const char* subPath) { return programFile
 // returns; no existing file is opened.
 int isWritableDir(const char* dir);
 
-// Whether `path` is absolute: a drive letter with its colon and a separator,
-// or a UNC path. Anything else depends on where the program was started.
-int isAbsolutePath(const char* path);

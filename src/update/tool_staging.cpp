@@ -223,6 +223,24 @@ int placesFit(const std::vector<StagedEntry>& entries, const std::wstring& tool,
     return 1;
 }
 
+const char linkedFolder[] = "Failed to extract through a linked folder: %s";
+
+// Whether `tool` or a level between it and the installation directory that
+// holds the staging folder is a link (junction or symbolic link): a swap
+// there would move and delete files of a folder elsewhere. Reported.
+int reachedThroughLink(const Staging& staging, const std::wstring& tool)
+{
+    size_t installLength = staging.root.find_last_of(L'\\');
+    for (std::wstring level = tool; level.size() > installLength && installLength != std::wstring::npos;
+         level.resize(level.find_last_of(L'\\'))) {
+        if (isLinkW(level)) {
+            reportError(linkedFolder, shownPath(level).c_str(), 0, 0);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // Every place the staged version takes in `tool` can take it: a file where a
 // file goes and a folder where a folder goes, and every file to be replaced
 // free to go (the locked-file question). 1 when the renames may begin; 0
@@ -240,6 +258,11 @@ int checkPlaces(const Staging& staging, const std::wstring& tool, const std::vec
         int keptAlready = !entry.folder && exists(staging.kept + L"\\" + entry.path);
         if (folderThere != entry.folder || keptAlready) {
             reportError("Failed to extract: %s", shownPath(place).c_str(), 0, 0);
+            return 0;
+        }
+        // Below a link lies someone else's folder: nothing is moved through it.
+        if (entry.folder && isLinkW(place)) {
+            reportError(linkedFolder, shownPath(place).c_str(), 0, 0);
             return 0;
         }
         if (!entry.folder && !checkReplaceable(place, cleared))
@@ -260,7 +283,8 @@ enum SwapResult { swapped, untouched, stuck };
 SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
 {
     std::vector<StagedEntry> entries;
-    if (!listStagedVersion(staging, entries) || !placesFit(entries, tool, shownPath(tool).size()))
+    if (reachedThroughLink(staging, tool) || !listStagedVersion(staging, entries) ||
+        !placesFit(entries, tool, shownPath(tool).size()))
         return untouched;
     std::vector<ClearedReadOnly> cleared;
     if (!checkPlaces(staging, tool, entries, cleared)) {
@@ -375,7 +399,8 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     if (!exists(tool)) {
         // A first install: the whole version appears in one rename, or nothing does.
         std::vector<StagedEntry> entries;
-        if (listStagedVersion(staging, entries) && placesFit(entries, tool, shownPath(tool).size())) {
+        if (!reachedThroughLink(staging, tool) && listStagedVersion(staging, entries) &&
+            placesFit(entries, tool, shownPath(tool).size())) {
             installed = MoveFileExW(staging.fresh.c_str(), tool.c_str(), 0);
             if (!installed)
                 reportError("Failed to create directory: %s", toolDir, 0, 0);

@@ -10,6 +10,16 @@
 
 int isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+int isFullPath(const char* path)
+{
+    if (!path)
+        return 0;
+    int drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+                isSeparator(path[2]);
+    int unc = isSeparator(path[0]) && isSeparator(path[1]) && path[2] && !isSeparator(path[2]);
+    return drive || unc;
+}
+
 namespace {
 
 enum { componentLimit = 256, driveLimit = 3 };

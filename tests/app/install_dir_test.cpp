@@ -9,6 +9,7 @@
 
 #include "app/self_install.h"
 #include "support/scratch.h"
+#include "util/paths.h"
 
 TEST(InstallDir, OnlyDriveAndUncPathsAreAbsolute)
 {
@@ -21,8 +22,8 @@ TEST(InstallDir, OnlyDriveAndUncPathsAreAbsolute)
         {"tools", 0},       {"..\\x", 0},    {".\\", 0},     {"1:\\x", 0},            {"", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(isAbsolutePath(c.path), c.absolute) << c.path;
-    EXPECT_EQ(isAbsolutePath(nullptr), 0);
+        EXPECT_EQ(isFullPath(c.path), c.absolute) << c.path;
+    EXPECT_EQ(isFullPath(nullptr), 0);
 }
 
 TEST(InstallDir, WritabilityProbeLeavesNoFileBehind)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scenario.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
 #include "support/zip_kit.h"
@@ -206,6 +207,37 @@ TEST(ToolStaging, ARunningProgramIsAskedAboutAndCancelLeavesItAndTheNextToolInst
         TerminateProcess(running.process, 0);
         waitForExit(running);
         SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_NORMAL);
+        removeScratch(at.root);
+    }
+}
+
+// A folder of the tool that is a link (junction or symbolic link; under Wine
+// a Unix symbolic link stands for one) leads to files of someone else's: the
+// swap is refused before anything moves, and the folder behind the link keeps
+// its files.
+TEST(ToolStaging, ASwapThroughALinkedFolderIsRefusedAndItsTargetUntouched)
+{
+    for (bool wholeTool : {false, true}) {
+        Installation at = makeInstallation(newVersion(), !wholeTool);
+        std::string outside = at.root + "outside\\";
+        ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+        const Files theirs = {{"core.dll", "someone else's library"}, {"readme.txt", "someone else's notes"}};
+        for (const auto& file : theirs)
+            writeFile(outside + file.first, file.second);
+        std::string link = wholeTool ? at.root + "Tool" : at.tool + "lib";
+        if (!wholeTool) {
+            ASSERT_TRUE(DeleteFileA((link + "\\core.dll").c_str()));
+            ASSERT_TRUE(RemoveDirectoryA(link.c_str()));
+        }
+        ASSERT_TRUE(makeLink(outside, link));
+
+        std::vector<std::string> boxes;
+        EXPECT_EQ(install(at, boxes), 0) << wholeTool;
+        EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|Failed to extract through a linked folder: " + link})
+            << wholeTool;
+        EXPECT_EQ(filesBelow(outside), theirs) << wholeTool;
+        EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << wholeTool;
+        EXPECT_TRUE(removeLink(link));
         removeScratch(at.root);
     }
 }
