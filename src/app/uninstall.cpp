@@ -42,7 +42,7 @@ const char* const handOverFailed = "Failed to remove program directory";
 struct HandOver {
     char interpreter[MAX_PATH];
     char batchPath[MAX_PATH];
-    char batchLine[4 * MAX_PATH];
+    char batchLine[8 * MAX_PATH];
     char commandLine[2 * MAX_PATH];
 };
 
@@ -240,14 +240,23 @@ int removalBatchLine(const char* directory, const char* exeName, const char* bat
     char dirText[2 * MAX_PATH];
     char exeText[2 * MAX_PATH];
     char batchText[2 * MAX_PATH];
-    // One line, read whole before it runs: the batch file deletes itself and
-    // then the directory, which goes only when nothing else is left in it.
-    return interpreterPathText(directory, "", dirText, sizeof dirText) &&
-           interpreterPathText(directory, exeName, exeText, sizeof exeText) &&
-           interpreterPathText(directory, batchName, batchText, sizeof batchText) &&
-           formatText(line, size, "@del /f /q \"%s\"", exeText) &&
-           formatText(line + strlen(line), size - strlen(line), " & del /f /q \"%s\"", batchText) &&
-           formatText(line + strlen(line), size - strlen(line), " & rmdir \"%s\"\n", dirText);
+    // The first line waits for the executable to go: the system may not have
+    // released the image of the program that just ended (or another run of it
+    // is still ending) when the interpreter gets there, and a single attempt
+    // would leave it and the directory without a word. About twenty seconds
+    // at most, a second apart (ping is the interpreter's only pause that
+    // needs no keyboard). The last line is read whole before it runs: the
+    // batch file deletes itself and then the directory, which goes only when
+    // nothing else is left in it.
+    if (!interpreterPathText(directory, "", dirText, sizeof dirText) ||
+        !interpreterPathText(directory, exeName, exeText, sizeof exeText) ||
+        !interpreterPathText(directory, batchName, batchText, sizeof batchText))
+        return 0;
+    std::string exe = std::string("\"") + exeText + "\"";
+    std::string text = "@for /l %%i in (1,1,20) do @if exist " + exe + " del /f /q " + exe + " 2>nul & if exist " +
+                       exe + " ping -n 2 127.0.0.1 >nul\n" + "@del /f /q \"" + batchText + "\" & rmdir \"" +
+                       dirText + "\"\n";
+    return copyText(line, size, text.c_str());
 }
 
 int writeRemovalBatch(const char* batchPath, const char* line)

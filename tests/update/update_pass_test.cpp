@@ -392,8 +392,8 @@ TEST_F(UpdatePass, AFirstInstallIntoAFolderOfTheUsersIsRefusedAndTheUninstallKee
                                               "files that Pellido did not install or could not remove:\n" +
                                               installDir});
     // The interpreter goes on after the program has ended.
-    EXPECT_TRUE(waitUntil([&] { return !exists(exe) && !exists(toolDir("Lima")); }, 20000));
-    EXPECT_FALSE(exists(installDir + "Pellido.bat"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !exists(exe) && !exists(installDir + "Pellido.bat") && !exists(toolDir("Lima")); }, 20000));
     EXPECT_EQ(filesBelow(toolDir("Kilo")), usersFiles);
     std::vector<std::string> left;
     for (const auto& file : filesBelow(installDir))
