@@ -39,6 +39,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     // Installs the program and its catalogue where they belong.
     if (!selfInstall())
         return 1;
+    // A directory settled only now (the first start, or another one chosen)
+    // is locked before anything of the tools happens in it.
+    if (!takeInstallationLock(installDir))
+        return mode == RunMode::Uninstall ? 1 : 0;
 
     // The catalogue is read here, then the uninstallation or the update pass,
     // which in an interactive run lets the user choose the tools first. Cancel

@@ -28,6 +28,7 @@
 #include "util/process.h"
 #include "util/report.h"
 #include "util/text.h"
+#include "util/wide_files.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ void removeProgramFiles(const std::vector<std::string>& toolDirs)
     DeleteFileA(updaterExePath);
 }
 
-// Whether anything besides the files named `keptA` and `keptB` is in `directory`.
+// Whether anything besides the files named `keptA` and `keptB` (and the run's
+// lock file) is in `directory`.
 int holdsOtherEntries(const char* directory, const char* keptA, const char* keptB)
 {
     wchar_t pattern[MAX_PATH];
@@ -113,6 +115,8 @@ int holdsOtherEntries(const char* directory, const char* keptA, const char* kept
         !MultiByteToWideChar(CP_ACP, 0, keptA, -1, names[0], ARRAYSIZE(names[0])) ||
         !MultiByteToWideChar(CP_ACP, 0, keptB, -1, names[1], ARRAYSIZE(names[1])))
         return 1;
+    // The run's lock file goes by itself when this process ends.
+    std::wstring lockName = widened(installationLockName);
     WIN32_FIND_DATAW found;
     HANDLE listing = FindFirstFileW(pattern, &found);
     if (listing == INVALID_HANDLE_VALUE)
@@ -121,7 +125,7 @@ int holdsOtherEntries(const char* directory, const char* keptA, const char* kept
     do {
         const wchar_t* name = found.cFileName;
         other = wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0 && _wcsicmp(name, names[0]) != 0 &&
-                _wcsicmp(name, names[1]) != 0;
+                _wcsicmp(name, names[1]) != 0 && _wcsicmp(name, lockName.c_str()) != 0;
     } while (!other && FindNextFileW(listing, &found));
     FindClose(listing);
     return other;

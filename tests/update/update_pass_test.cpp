@@ -400,3 +400,33 @@ TEST_F(UpdatePass, AFirstInstallIntoAFolderOfTheUsersIsRefusedAndTheUninstallKee
         left.push_back(file.first);
     EXPECT_EQ(left, (std::vector<std::string>{"Kilo\\notes\\readme.txt", "Kilo\\tool.exe"}));
 }
+
+// A run of another session (or user) working in the same installation
+// directory holds its lock file there; the session's own lock does not see
+// it. This run waits for it before it touches anything, then goes on.
+TEST_F(UpdatePass, ARunWaitsForAnotherSessionsRunInTheSameDirectory)
+{
+    Tool kilo = tool("Kilo");
+    serveTool(kilo);
+    writeCatalogue({kilo});
+    markInstalled(kilo.name, oldStamp);
+    HANDLE otherSession = CreateFileA((installDir + "Pellido.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(otherSession, INVALID_HANDLE_VALUE);
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram waiting = startPellido(exe, "-update");
+    HWND log = waitForWindow("Pellido", waiting.id, 20000);
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(waitUntil(
+        [&] { return controlText(log, 1000).find("Waiting for another Pellido to finish ...") != std::string::npos; },
+        30000));
+    EXPECT_TRUE(requestsFor(kilo.source()).empty()) << "nothing is asked while the other run works";
+    CloseHandle(otherSession);
+    EXPECT_TRUE(waitUntil([&] { return controlText(log, IDCANCEL) == "Ok"; }, 60000));
+    std::string text = controlText(log, 1000);
+    EXPECT_EQ(finishAtLogOk(waiting), 0);
+    EXPECT_TRUE(stopAnsweringMessageBoxes().empty());
+    EXPECT_EQ(lineOf(text, "Kilo"), "Updating (21 Oct 2015 07:28)\r\n") << text;
+    EXPECT_FALSE(exists(installDir + "Pellido.lock"));
+}
