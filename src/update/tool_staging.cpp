@@ -22,6 +22,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/extract.h"
@@ -335,22 +336,117 @@ SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
     return result;
 }
 
-// Deletes the staging folder, the kept files first: once they are gone no
-// stopped swap is left to finish. 1 when the folder is gone.
+// Deletes the swap's folders, the kept files first: once they are gone no
+// stopped swap is left to finish. Then the staging folder itself, which stays
+// while it holds swaps set aside. 1 when the swap's folders are gone.
 int clearStaging(const Staging& staging)
 {
-    clearTree(staging.kept);
-    return clearTree(staging.root);
+    int kept = clearTree(staging.kept);
+    int fresh = clearTree(staging.fresh);
+    int journal = DeleteFileW(staging.journal.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    RemoveDirectoryW(staging.root.c_str());
+    return kept && fresh && journal;
 }
 
-// Whether `toolDir` lies below `installDirectory`: the journal is only trusted
-// to name a tool's directory.
-int belowInstallation(const char* toolDir, const char* installDirectory)
+// The staging of a swap set aside earlier: "stuck-..." below the staging folder.
+Staging setAsideStaging(const Staging& staging, const std::wstring& name)
 {
-    size_t length = strlen(installDirectory);
-    return strlen(toolDir) > length && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, toolDir,
-                                                      static_cast<int>(length), installDirectory,
-                                                      static_cast<int>(length)) == CSTR_EQUAL;
+    Staging aside;
+    aside.root = staging.root + L"\\" + name;
+    aside.fresh = aside.root + L"\\new";
+    aside.kept = aside.root + L"\\old";
+    aside.journal = aside.root + L"\\target";
+    return aside;
+}
+
+// Moves the swap's folders out of the way, into a folder of a new name below
+// the staging folder, so that no other tool waits for a swap that cannot be
+// finished now and nothing of it (the only copy of a replaced file, say) is
+// deleted. Later runs try it again. 1 when the swap's place is free.
+int setAside(const Staging& staging)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = L"stuck-" + std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(attempt);
+        Staging aside = setAsideStaging(staging, name);
+        if (!CreateDirectoryW(aside.root.c_str(), nullptr)) {
+            if (GetLastError() == ERROR_ALREADY_EXISTS)
+                continue;
+            break;
+        }
+        int moved = 1;
+        for (const auto& part : {std::make_pair(staging.fresh, aside.fresh), std::make_pair(staging.kept, aside.kept),
+                                 std::make_pair(staging.journal, aside.journal)})
+            if (exists(part.first) && !MoveFileExW(part.first.c_str(), part.second.c_str(), 0))
+                moved = 0;
+        return moved;
+    }
+    return 0;
+}
+
+enum Target { trusted, removedSince, untrusted };
+
+// What a journal's `toolDir` names, made full first (so "..", "." and
+// trailing dots are resolved before the check, not after): a tool directory
+// strictly below the installation directory that holds the staging folder and
+// outside that folder, existing and no link (`trusted`, its long form in
+// `tool`); such a place that no longer exists (`removedSince`); or anything
+// else, which this program would never have written (`untrusted`).
+Target journalTarget(const Staging& staging, const char* toolDir, std::wstring& tool)
+{
+    tool = withoutFinalSeparators(longPath(toolDir));
+    std::wstring install = staging.root.substr(0, staging.root.find_last_of(L'\\'));
+    std::wstring stagingFolder = install + L"\\" + widened(stagingFolderName);
+    auto below = [&](const std::wstring& prefix) {
+        return tool.size() > prefix.size() && tool[prefix.size()] == L'\\' &&
+               CompareStringOrdinal(tool.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                    static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+    };
+    int inStaging = below(stagingFolder) ||
+                    CompareStringOrdinal(tool.c_str(), -1, stagingFolder.c_str(), -1, TRUE) == CSTR_EQUAL;
+    if (tool.empty() || install.empty() || !below(install) || inStaging)
+        return untrusted;
+    if (!exists(tool))
+        return removedSince;
+    return isDirectoryW(tool) && !isLinkW(tool) ? trusted : untrusted;
+}
+
+enum Recovery { recovered, setAsideNow, blocked, leftAlone };
+
+// Finishes or clears one stopped swap below the installation directory
+// `install` (long form). A swap that cannot be finished (its journal missing
+// or not to be trusted, a file in use, a place taken since) is reported and,
+// with `moveAside`, set aside; it is never deleted with the only copies of
+// replaced files it may hold in "old".
+Recovery recoverOne(const Staging& staging, const std::wstring& install, int moveAside)
+{
+    if (!exists(staging.root))
+        return recovered;
+    if (isDirectoryW(staging.kept)) {
+        // Renames may have begun: "old" may hold the only copy of a file.
+        char toolDir[MAX_PATH];
+        std::wstring tool;
+        Target target = untrusted;
+        if (readJournal(staging, toolDir)) {
+            Staging current = staging;
+            current.root = install + L"\\" + widened(stagingFolderName);
+            target = journalTarget(current, toolDir, tool);
+        }
+        // A tool directory removed since holds nothing to finish.
+        if (target == removedSince)
+            return clearStaging(staging) ? recovered : blocked;
+        if (target == untrusted) {
+            if (!moveAside)
+                return leftAlone;
+            reportError("Failed to extract: %s", shownPath(staging.journal).c_str(), 0, 0);
+            return setAside(staging) ? setAsideNow : blocked;
+        }
+        if (moveStagedIn(staging, tool) != swapped) {
+            if (!moveAside)
+                return leftAlone;
+            return setAside(staging) ? setAsideNow : blocked;
+        }
+    }
+    return clearStaging(staging) ? recovered : blocked;
 }
 
 }  // namespace
@@ -362,14 +458,27 @@ int recoverStaging(const char* installDirectory)
         return 0;
     if (!exists(staging.root))
         return 1;
-    char toolDir[MAX_PATH];
-    if (isDirectoryW(staging.kept) && readJournal(staging, toolDir) && belowInstallation(toolDir, installDirectory)) {
-        std::wstring tool = withoutFinalSeparators(longPath(toolDir));
-        // A directory removed since holds nothing to finish.
-        if (isDirectoryW(tool) && moveStagedIn(staging, tool) != swapped)
-            return 0;
+    std::wstring install = staging.root.substr(0, staging.root.find_last_of(L'\\'));
+    // Swaps set aside by earlier runs are tried again; each one finished
+    // goes, and none holds up the current one.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((staging.root + L"\\stuck-*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                names.push_back(found.cFileName);
+        while (FindNextFileW(search, &found));
+        FindClose(search);
     }
-    return clearStaging(staging);
+    for (const std::wstring& name : names) {
+        Staging aside = setAsideStaging(staging, name);
+        if (recoverOne(aside, install, 0) == recovered)
+            RemoveDirectoryW(aside.root.c_str());
+    }
+    Recovery result = recoverOne(staging, install, 1);
+    RemoveDirectoryW(staging.root.c_str());  // when nothing is set aside
+    return result != blocked;
 }
 
 int installStaged(const char* archivePath, const char* installDirectory, const char* toolDir)
@@ -377,12 +486,13 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     Staging staging;
     if (!makeStaging(installDirectory, staging))
         return 0;
-    // What an earlier run left is finished or cleared, never swept away.
+    // What an earlier run left is finished, cleared or set aside, never swept away.
     if (!recoverStaging(installDirectory)) {
         reportError("Failed to create directory: %s", shownPath(staging.root).c_str(), 0, 0);
         return 0;
     }
-    if (!CreateDirectoryW(staging.root.c_str(), nullptr) || !writeJournal(staging, toolDir) ||
+    if ((!CreateDirectoryW(staging.root.c_str(), nullptr) && !isDirectoryW(staging.root)) ||
+        !writeJournal(staging, toolDir) ||
         !CreateDirectoryW(staging.fresh.c_str(), nullptr)) {
         clearStaging(staging);
         reportError("Failed to create directory: %s", shownPath(staging.root).c_str(), 0, 0);
