@@ -37,11 +37,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
         return 0;
     }
 
-    // Installs the program and its catalogue where they belong, then brings
-    // the catalogue up to the publisher's latest: what it names is installed
-    // and started at login, and a publisher's change must reach every user.
+    // Installs the program and its catalogue where they belong.
     if (!selfInstall())
         return 1;
+    // A directory settled only now (the first start, or another one chosen)
+    // is locked before anything of the tools happens in it.
+    if (!takeInstallationLock(installDir))
+        return mode == RunMode::Uninstall ? 1 : 0;
+    // Brings the catalogue up to the publisher's latest: what it names is
+    // installed and started at login, and a publisher's change must reach
+    // every user.
     if (mode != RunMode::Uninstall)
         refreshCatalogue();
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
@@ -30,8 +31,6 @@ int endsWithSeparator(const char* path)
     size_t length = strlen(path);
     return length > 0 && path[length - 1] == '\\';
 }
-
-int isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Tells the user that the installation in the non-writable Program Files can
 // only be removed elevated, and starts the elevated uninstaller.
@@ -132,26 +131,25 @@ int programFilesDir(char* buffer, size_t size, const char* subPath)
 
 int isWritableDir(const char* dir)
 {
-    char probe[MAX_PATH];
-    if (!copyText(probe, dir) || (!endsWithSeparator(probe) && !appendText(probe, "\\")) ||
-        !appendText(probe, "___tmp.tmp"))
-        return 0;
-    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    CloseHandle(file);
-    return 1;
-}
-
-int isAbsolutePath(const char* path)
-{
-    if (!path)
-        return 0;
-    int drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-                path[1] == ':' && isSeparator(path[2]);
-    int unc = isSeparator(path[0]) && isSeparator(path[1]) && path[2] && !isSeparator(path[2]);
-    return drive || unc;
+    // A name of its own, made new: a file the user keeps in the folder is
+    // never opened, let alone truncated or deleted with the probe.
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "~pellido-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(GetTickCount() + attempt) + ".tmp";
+        char probe[MAX_PATH];
+        if (!copyText(probe, dir) || (!endsWithSeparator(probe) && !appendText(probe, "\\")) ||
+            !appendText(probe, name.c_str()))
+            return 0;
+        HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return 1;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return 0;
+    }
+    return 0;
 }
 
 int selfInstall()
@@ -163,7 +161,7 @@ int selfInstall()
 
     // The directory must hold the program and the catalogue under their full
     // names, and must not depend on where the program happened to start.
-    if ((!endsWithSeparator(installDir) && !appendText(installDir, "\\")) || !isAbsolutePath(installDir) ||
+    if ((!endsWithSeparator(installDir) && !appendText(installDir, "\\")) || !isFullPath(installDir) ||
         !copyText(updaterExePath, installDir) || !appendText(updaterExePath, "Pellido_x64.exe") ||
         !copyText(cataloguePath, installDir) || !appendText(cataloguePath, "Pellido.txt"))
         reportError(createDirFailed, installDir, 1, 0);

@@ -20,10 +20,8 @@ int programFilesDir(char* buffer, size_t size, const char* subPath);
 template <size_t N>
 int programFilesDir(char (&buffer)[N], const char* subPath) { return programFilesDir(buffer, N, subPath); }
 
-// Whether a new file can be created in `dir`: the probe file "___tmp.tmp" is
-// made there with delete-on-close and is gone again when this returns.
+// Whether a new file can be created in `dir`: a probe file of a new, unique
+// name is made there with delete-on-close and is gone again when this
+// returns; no existing file is opened.
 int isWritableDir(const char* dir);
 
-// Whether `path` is absolute: a drive letter with its colon and a separator,
-// or a UNC path. Anything else depends on where the program was started.
-int isAbsolutePath(const char* path);

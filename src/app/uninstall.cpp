@@ -28,6 +28,7 @@
 #include "util/process.h"
 #include "util/report.h"
 #include "util/text.h"
+#include "util/wide_files.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ const char* const handOverFailed = "Failed to remove program directory";
 struct HandOver {
     char interpreter[MAX_PATH];
     char batchPath[MAX_PATH];
-    char batchLine[4 * MAX_PATH];
+    char batchLine[8 * MAX_PATH];
     char commandLine[2 * MAX_PATH];
 };
 
@@ -103,7 +104,8 @@ void removeProgramFiles(const std::vector<std::string>& toolDirs)
     DeleteFileA(updaterExePath);
 }
 
-// Whether anything besides the files named `keptA` and `keptB` is in `directory`.
+// Whether anything besides the files named `keptA` and `keptB` (and the run's
+// lock file) is in `directory`.
 int holdsOtherEntries(const char* directory, const char* keptA, const char* keptB)
 {
     wchar_t pattern[MAX_PATH];
@@ -114,6 +116,8 @@ int holdsOtherEntries(const char* directory, const char* keptA, const char* kept
         !MultiByteToWideChar(CP_ACP, 0, keptA, -1, names[0], ARRAYSIZE(names[0])) ||
         !MultiByteToWideChar(CP_ACP, 0, keptB, -1, names[1], ARRAYSIZE(names[1])))
         return 1;
+    // The run's lock file goes by itself when this process ends.
+    std::wstring lockName = widened(installationLockName);
     WIN32_FIND_DATAW found;
     HANDLE listing = FindFirstFileW(pattern, &found);
     if (listing == INVALID_HANDLE_VALUE)
@@ -122,7 +126,7 @@ int holdsOtherEntries(const char* directory, const char* keptA, const char* kept
     do {
         const wchar_t* name = found.cFileName;
         other = wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0 && _wcsicmp(name, names[0]) != 0 &&
-                _wcsicmp(name, names[1]) != 0;
+                _wcsicmp(name, names[1]) != 0 && _wcsicmp(name, lockName.c_str()) != 0;
     } while (!other && FindNextFileW(listing, &found));
     FindClose(listing);
     return other;
@@ -241,14 +245,23 @@ int removalBatchLine(const char* directory, const char* exeName, const char* bat
     char dirText[2 * MAX_PATH];
     char exeText[2 * MAX_PATH];
     char batchText[2 * MAX_PATH];
-    // One line, read whole before it runs: the batch file deletes itself and
-    // then the directory, which goes only when nothing else is left in it.
-    return interpreterPathText(directory, "", dirText, sizeof dirText) &&
-           interpreterPathText(directory, exeName, exeText, sizeof exeText) &&
-           interpreterPathText(directory, batchName, batchText, sizeof batchText) &&
-           formatText(line, size, "@del /f /q \"%s\"", exeText) &&
-           formatText(line + strlen(line), size - strlen(line), " & del /f /q \"%s\"", batchText) &&
-           formatText(line + strlen(line), size - strlen(line), " & rmdir \"%s\"\n", dirText);
+    // The first line waits for the executable to go: the system may not have
+    // released the image of the program that just ended (or another run of it
+    // is still ending) when the interpreter gets there, and a single attempt
+    // would leave it and the directory without a word. About twenty seconds
+    // at most, a second apart (ping is the interpreter's only pause that
+    // needs no keyboard). The last line is read whole before it runs: the
+    // batch file deletes itself and then the directory, which goes only when
+    // nothing else is left in it.
+    if (!interpreterPathText(directory, "", dirText, sizeof dirText) ||
+        !interpreterPathText(directory, exeName, exeText, sizeof exeText) ||
+        !interpreterPathText(directory, batchName, batchText, sizeof batchText))
+        return 0;
+    std::string exe = std::string("\"") + exeText + "\"";
+    std::string text = "@for /l %%i in (1,1,20) do @if exist " + exe + " del /f /q " + exe + " 2>nul & if exist " +
+                       exe + " ping -n 2 127.0.0.1 >nul\n" + "@del /f /q \"" + batchText + "\" & rmdir \"" +
+                       dirText + "\"\n";
+    return copyText(line, size, text.c_str());
 }
 
 int writeRemovalBatch(const char* batchPath, const char* line)

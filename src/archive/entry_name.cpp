@@ -29,7 +29,6 @@ const wchar_t codePage437[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-int isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // Letters no file name may hold. A name is never best-fit into another one.
 int holdable(const wchar_t* name)

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "catalogue/entry_check.h"
 #include "shell/settings.h"
@@ -34,6 +37,40 @@ ProgramEntry* lastEntry = nullptr;
 const int maxMessagesPerReading = 10;
 const char* readingPath = nullptr;  // while loadCatalogue reads
 int messagesShown = 0;
+
+// The folder keys of the committed entries, in list order, so that each new
+// entry is compared with the others without working out theirs again.
+// Rebuilt from where it no longer matches the list (a list started anew).
+std::vector<std::pair<const ProgramEntry*, std::wstring>> folderKeys;
+
+// The folder holding the catalogue being read: the installation directory,
+// below which the destinations lie. Empty when it cannot be told.
+std::string catalogueFolder()
+{
+    std::string folder = readingPath ? readingPath : "";
+    size_t cut = folder.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+}
+
+// Whether the folder of `entry` is, holds or lies in the folder of a committed entry.
+int sharesFolder(const ProgramEntry* entry)
+{
+    std::string folder = catalogueFolder();
+    size_t index = 0;
+    for (const ProgramEntry* listed = programList.head; listed; listed = listed->next, ++index) {
+        if (index >= folderKeys.size() || folderKeys[index].first != listed) {
+            folderKeys.resize(index);
+            folderKeys.push_back({listed, destinationKey(listed->destination, folder.c_str())});
+        }
+    }
+    folderKeys.resize(index);
+    std::wstring key = destinationKey(entry->destination, folder.c_str());
+    for (const auto& listed : folderKeys) {
+        if (foldersOverlap(key, listed.second))
+            return 1;
+    }
+    return 0;
+}
 
 void reportProblem(const char* format, const char* argument)
 {
@@ -283,6 +320,15 @@ int commitEntry(ProgramEntry* entry)
     if (!isSafeDestination(entry->destination)) {
         reportProblem("Program destination leads outside the installation folder, left out: %s",
                       entry->name);
+        return 0;
+    }
+    if (!hasPlainLevels(entry->destination)) {
+        reportProblem("Program destination has a folder name ending in a dot or a blank, left out: %s",
+                      entry->name);
+        return 0;
+    }
+    if (sharesFolder(entry)) {
+        reportProblem("Program destination shares its folder with another program, left out: %s", entry->name);
         return 0;
     }
     if (hasControlCharacter(entry->source) || hasBlank(entry->source)) {

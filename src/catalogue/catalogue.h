@@ -61,9 +61,12 @@ int readsAsCatalogue(const char* path);
 // when it has none, or none that is a number from 1 up, or cannot be read.
 long readCatalogueSerial(const char* path);
 
-// Appends `entry` to programList. 0 when it is refused (no source, or a name,
-// destination, source, menu, checksum or size that would not be safe to use),
-// after a message naming it; the caller then frees it with freeEntry.
+// Appends `entry` to programList. 0 when it is refused (no source, a name or
+// destination that isSafeToolName, isSafeDestination or hasPlainLevels
+// refuses, a folder that is, holds or lies in a listed entry's folder below
+// the catalogue's own folder, or a source, menu, checksum or size that would
+// not be safe to use), after a message naming it; the caller then frees it
+// with freeEntry.
 int commitEntry(ProgramEntry* entry);
 
 // Frees an entry that was never committed, with its texts.

@@ -1,13 +1,14 @@
 // Catalogue names and destinations against the program's folders.
 #include "catalogue/entry_check.h"
 
+#include <windows.h>
+
 #include <cstring>
+#include <vector>
 
 #include "util/paths.h"
 
 namespace {
-
-int isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Whether some component names a level of its own: anything but an empty
 // component or one of dots and blanks alone, which the system trims away.
@@ -59,4 +60,79 @@ int isSafeDestination(const char* destination)
         return 0;
     const char* below = isSeparator(destination[0]) ? destination + 1 : destination;
     return staysInsideFolder(below) && hasRealLevel(below) && !entersStaging(below);
+}
+
+int hasPlainLevels(const char* destination)
+{
+    if (!destination)
+        return 0;
+    for (const char* level = destination; *level;) {
+        size_t length = strcspn(level, "\\/");
+        if (length > 0 && (level[length - 1] == '.' || level[length - 1] == ' '))
+            return 0;
+        level += length;
+        if (*level)
+            ++level;
+    }
+    return 1;
+}
+
+std::wstring destinationKey(const char* destination, const char* installDirectory)
+{
+    std::wstring key;
+    if (!destination)
+        return key;
+    int size = MultiByteToWideChar(CP_ACP, 0, destination, -1, nullptr, 0);
+    std::vector<wchar_t> wide(size > 0 ? static_cast<size_t>(size) : 1, L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_ACP, 0, destination, -1, wide.data(), size);
+    // The levels are looked up below the installation directory while they
+    // exist; a level that does not exist (yet) keeps its own spelling.
+    std::wstring place;
+    if (installDirectory && installDirectory[0]) {
+        int length = MultiByteToWideChar(CP_ACP, 0, installDirectory, -1, nullptr, 0);
+        std::vector<wchar_t> base(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
+        if (length > 0 && MultiByteToWideChar(CP_ACP, 0, installDirectory, -1, base.data(), length))
+            place = base.data();
+        while (!place.empty() && isSeparator(place.back()))
+            place.pop_back();
+    }
+    for (const wchar_t* level = wide.data(); *level;) {
+        size_t length = 0;
+        while (level[length] && !isSeparator(level[length]))
+            ++length;
+        std::wstring name(level, length);
+        while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
+            name.pop_back();
+        level += length;
+        if (*level)
+            ++level;
+        if (name.empty())
+            continue;
+        if (!place.empty() && name.find_first_of(L"*?") == std::wstring::npos) {
+            WIN32_FIND_DATAW found;
+            HANDLE search = FindFirstFileW((place + L"\\" + name).c_str(), &found);
+            if (search != INVALID_HANDLE_VALUE) {
+                name = found.cFileName;
+                FindClose(search);
+                place += L"\\" + name;
+            } else {
+                place.clear();  // nothing below a missing level exists either
+            }
+        }
+        key += (key.empty() ? L"" : L"\\") + name;
+    }
+    return key;
+}
+
+int foldersOverlap(const std::wstring& a, const std::wstring& b)
+{
+    const std::wstring& shorter = a.size() <= b.size() ? a : b;
+    const std::wstring& longer = a.size() <= b.size() ? b : a;
+    if (shorter.empty())
+        return 1;  // the installation directory itself holds every tool
+    if (longer.size() > shorter.size() && longer[shorter.size()] != L'\\')
+        return 0;
+    return CompareStringOrdinal(shorter.c_str(), static_cast<int>(shorter.size()), longer.c_str(),
+                                static_cast<int>(shorter.size()), TRUE) == CSTR_EQUAL;
 }

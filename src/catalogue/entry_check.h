@@ -3,6 +3,8 @@
 // files and registry values, its destinations directories that removal deletes.
 #pragma once
 
+#include <string>
+
 // Non-zero for a name that makes one file name in the shortcut folders and one
 // value of the settings key: no slash or backslash (a sub-folder of Startup is
 // never started, and "installed__a\b" would be a value of another key), none of
@@ -21,3 +23,22 @@ extern const char stagingFolderName[];
 // leading backslash or slash is allowed: it is joined below the installation
 // directory like the bare name.
 int isSafeDestination(const char* destination);
+
+// Non-zero when no level of `destination` ends in a dot or a blank. The system
+// trims such endings, so "Tool." and "Tool " would reach the folder "Tool"
+// (another entry's, perhaps), or, made through other means, a folder that
+// Explorer can neither open nor delete. "." is such a level too.
+int hasPlainLevels(const char* destination);
+
+// The folder `destination` names below `installDirectory` (ending with a
+// backslash; may be empty), as a key that two spellings of one folder share:
+// levels split at slashes and backslashes, empty ones dropped, trailing dots
+// and blanks trimmed as the system does, and each level that exists there in
+// the spelling the system lists it (an 8.3 alias gives the long name). Compare
+// keys with foldersOverlap, which ignores letter case.
+std::wstring destinationKey(const char* destination, const char* installDirectory);
+
+// Non-zero when the folders of two keys are the same or one lies inside the
+// other: two tools there would overwrite each other's files, and removing one
+// would delete the other's.
+int foldersOverlap(const std::wstring& a, const std::wstring& b);

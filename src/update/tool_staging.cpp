@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/extract.h"
@@ -61,15 +63,17 @@ struct StagedEntry {
 };
 
 // The staged tree, each folder before its content, names in a fixed order so
-// that a run and the one that finishes it walk alike.
-void listStaged(const std::wstring& base, const std::wstring& relative, std::vector<StagedEntry>& entries)
+// that a run and the one that finishes it walk alike. 0 when a folder could
+// not be listed to its end: a swap of part of the version would pass for the
+// whole one, and its rest would be deleted with the staging folder.
+int listStaged(const std::wstring& base, const std::wstring& relative, std::vector<StagedEntry>& entries)
 {
     std::vector<StagedEntry> here;
     WIN32_FIND_DATAW found;
     std::wstring folder = relative.empty() ? base : base + L"\\" + relative;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
-        return;
+        return 0;
     do {
         std::wstring name = found.cFileName;
         if (name == L"." || name == L"..")
@@ -77,15 +81,28 @@ void listStaged(const std::wstring& base, const std::wstring& relative, std::vec
         here.push_back({relative.empty() ? name : relative + L"\\" + name,
                         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(search, &found));
+    DWORD ended = GetLastError();
     FindClose(search);
+    if (ended != ERROR_NO_MORE_FILES)
+        return 0;
     std::sort(here.begin(), here.end(), [](const StagedEntry& a, const StagedEntry& b) {
         return CompareStringOrdinal(a.path.c_str(), -1, b.path.c_str(), -1, TRUE) == CSTR_LESS_THAN;
     });
     for (const StagedEntry& entry : here) {
         entries.push_back(entry);
-        if (entry.folder)
-            listStaged(base, entry.path, entries);
+        if (entry.folder && !listStaged(base, entry.path, entries))
+            return 0;
     }
+    return 1;
+}
+
+// The whole staged version, or a report naming the folder that could not be listed.
+int listStagedVersion(const Staging& staging, std::vector<StagedEntry>& entries)
+{
+    if (listStaged(staging.fresh, L"", entries))
+        return 1;
+    reportError("Failed to extract: %s", shownPath(staging.fresh).c_str(), 0, 0);
+    return 0;
 }
 
 int exists(const std::wstring& path)
@@ -125,20 +142,39 @@ int readJournal(const Staging& staging, char (&toolDir)[MAX_PATH])
     return ok;
 }
 
-// Whether the file at `path` can be renamed away now, asking the user to end
-// the program that holds it. Opened for deletion and, unless it is read-only,
-// for writing, with no sharing: what a running program's file refuses. The
-// file is neither changed nor kept open. 1 when it can go; 0 after Cancel or a
-// report.
-int checkReplaceable(const std::wstring& path)
+// A read-only flag taken off a file for the check, to be put back when the
+// file stays where it is.
+struct ClearedReadOnly {
+    std::wstring path;
+    DWORD attributes;
+};
+
+void restoreReadOnly(const std::vector<ClearedReadOnly>& cleared)
 {
+    for (const ClearedReadOnly& file : cleared)
+        SetFileAttributesW(file.path.c_str(), file.attributes);
+}
+
+// Whether the file at `path` can be renamed away now, asking the user to end
+// the program that holds it. Opened for deletion and writing with no sharing:
+// a running program's image has no open handle and gives way to deletion
+// alone, so only the write access finds it. A read-only file would refuse the
+// write access for its flag alone, so the flag is taken off first and noted
+// in `cleared`. The file's content is not changed and it is not kept open.
+// 1 when it can go; 0 after Cancel or a report.
+int checkReplaceable(const std::wstring& path, std::vector<ClearedReadOnly>& cleared)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        if (!SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+            reportError("Failed to extract: %s", shownPath(path).c_str(), 0, 0);
+            return 0;
+        }
+        cleared.push_back({path, attributes});
+    }
     for (;;) {
-        DWORD attributes = GetFileAttributesW(path.c_str());
-        DWORD access = DELETE;
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY))
-            access |= FILE_WRITE_DATA;
-        HANDLE file = CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr);
+        HANDLE file = CreateFileW(path.c_str(), DELETE | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
             return 1;
@@ -188,6 +224,54 @@ int placesFit(const std::vector<StagedEntry>& entries, const std::wstring& tool,
     return 1;
 }
 
+const char linkedFolder[] = "Failed to extract through a linked folder: %s";
+
+// Whether `tool` or a level between it and the installation directory that
+// holds the staging folder is a link (junction or symbolic link): a swap
+// there would move and delete files of a folder elsewhere. Reported.
+int reachedThroughLink(const Staging& staging, const std::wstring& tool)
+{
+    size_t installLength = staging.root.find_last_of(L'\\');
+    for (std::wstring level = tool; level.size() > installLength && installLength != std::wstring::npos;
+         level.resize(level.find_last_of(L'\\'))) {
+        if (isLinkW(level)) {
+            reportError(linkedFolder, shownPath(level).c_str(), 0, 0);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Every place the staged version takes in `tool` can take it: a file where a
+// file goes and a folder where a folder goes, and every file to be replaced
+// free to go (the locked-file question). 1 when the renames may begin; 0
+// after a report or Cancel, with read-only flags taken off noted in `cleared`.
+int checkPlaces(const Staging& staging, const std::wstring& tool, const std::vector<StagedEntry>& entries,
+                std::vector<ClearedReadOnly>& cleared)
+{
+    for (const StagedEntry& entry : entries) {
+        std::wstring place = tool + L"\\" + entry.path;
+        DWORD attributes = GetFileAttributesW(place.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            continue;
+        // A file where a folder goes or the other way round: neither replaces the other.
+        int folderThere = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        int keptAlready = !entry.folder && exists(staging.kept + L"\\" + entry.path);
+        if (folderThere != entry.folder || keptAlready) {
+            reportError("Failed to extract: %s", shownPath(place).c_str(), 0, 0);
+            return 0;
+        }
+        // Below a link lies someone else's folder: nothing is moved through it.
+        if (entry.folder && isLinkW(place)) {
+            reportError(linkedFolder, shownPath(place).c_str(), 0, 0);
+            return 0;
+        }
+        if (!entry.folder && !checkReplaceable(place, cleared))
+            return 0;
+    }
+    return 1;
+}
+
 enum SwapResult { swapped, untouched, stuck };
 
 // Moves whatever is still in "new" into `tool` (an existing directory, long
@@ -200,26 +284,17 @@ enum SwapResult { swapped, untouched, stuck };
 SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
 {
     std::vector<StagedEntry> entries;
-    listStaged(staging.fresh, L"", entries);
-    if (!placesFit(entries, tool, shownPath(tool).size()))
+    if (reachedThroughLink(staging, tool) || !listStagedVersion(staging, entries) ||
+        !placesFit(entries, tool, shownPath(tool).size()))
         return untouched;
-    for (const StagedEntry& entry : entries) {
-        std::wstring place = tool + L"\\" + entry.path;
-        DWORD attributes = GetFileAttributesW(place.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            continue;
-        // A file where a folder goes or the other way round: neither replaces the other.
-        int folderThere = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        int keptAlready = !entry.folder && exists(staging.kept + L"\\" + entry.path);
-        if (folderThere != entry.folder || keptAlready) {
-            reportError("Failed to extract: %s", shownPath(place).c_str(), 0, 0);
-            return untouched;
-        }
-        if (!entry.folder && !checkReplaceable(place))
-            return untouched;
+    std::vector<ClearedReadOnly> cleared;
+    if (!checkPlaces(staging, tool, entries, cleared)) {
+        restoreReadOnly(cleared);
+        return untouched;
     }
 
     if (!CreateDirectoryW(staging.kept.c_str(), nullptr) && !isDirectoryW(staging.kept)) {
+        restoreReadOnly(cleared);
         reportError("Failed to create directory: %s", shownPath(staging.kept).c_str(), 0, 0);
         return untouched;
     }
@@ -256,26 +331,122 @@ SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
     if (failed.empty())
         return swapped;
     SwapResult result = undo(steps) ? untouched : stuck;
+    restoreReadOnly(cleared);
     reportError("Failed to extract: %s", shownPath(failed).c_str(), 0, 0);
     return result;
 }
 
-// Deletes the staging folder, the kept files first: once they are gone no
-// stopped swap is left to finish. 1 when the folder is gone.
+// Deletes the swap's folders, the kept files first: once they are gone no
+// stopped swap is left to finish. Then the staging folder itself, which stays
+// while it holds swaps set aside. 1 when the swap's folders are gone.
 int clearStaging(const Staging& staging)
 {
-    clearTree(staging.kept);
-    return clearTree(staging.root);
+    int kept = clearTree(staging.kept);
+    int fresh = clearTree(staging.fresh);
+    int journal = DeleteFileW(staging.journal.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    RemoveDirectoryW(staging.root.c_str());
+    return kept && fresh && journal;
 }
 
-// Whether `toolDir` lies below `installDirectory`: the journal is only trusted
-// to name a tool's directory.
-int belowInstallation(const char* toolDir, const char* installDirectory)
+// The staging of a swap set aside earlier: "stuck-..." below the staging folder.
+Staging setAsideStaging(const Staging& staging, const std::wstring& name)
 {
-    size_t length = strlen(installDirectory);
-    return strlen(toolDir) > length && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, toolDir,
-                                                      static_cast<int>(length), installDirectory,
-                                                      static_cast<int>(length)) == CSTR_EQUAL;
+    Staging aside;
+    aside.root = staging.root + L"\\" + name;
+    aside.fresh = aside.root + L"\\new";
+    aside.kept = aside.root + L"\\old";
+    aside.journal = aside.root + L"\\target";
+    return aside;
+}
+
+// Moves the swap's folders out of the way, into a folder of a new name below
+// the staging folder, so that no other tool waits for a swap that cannot be
+// finished now and nothing of it (the only copy of a replaced file, say) is
+// deleted. Later runs try it again. 1 when the swap's place is free.
+int setAside(const Staging& staging)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = L"stuck-" + std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(attempt);
+        Staging aside = setAsideStaging(staging, name);
+        if (!CreateDirectoryW(aside.root.c_str(), nullptr)) {
+            if (GetLastError() == ERROR_ALREADY_EXISTS)
+                continue;
+            break;
+        }
+        int moved = 1;
+        for (const auto& part : {std::make_pair(staging.fresh, aside.fresh), std::make_pair(staging.kept, aside.kept),
+                                 std::make_pair(staging.journal, aside.journal)})
+            if (exists(part.first) && !MoveFileExW(part.first.c_str(), part.second.c_str(), 0))
+                moved = 0;
+        return moved;
+    }
+    return 0;
+}
+
+enum Target { trusted, removedSince, untrusted };
+
+// What a journal's `toolDir` names, made full first (so "..", "." and
+// trailing dots are resolved before the check, not after): a tool directory
+// strictly below the installation directory that holds the staging folder and
+// outside that folder, existing and no link (`trusted`, its long form in
+// `tool`); such a place that no longer exists (`removedSince`); or anything
+// else, which this program would never have written (`untrusted`).
+Target journalTarget(const Staging& staging, const char* toolDir, std::wstring& tool)
+{
+    tool = withoutFinalSeparators(longPath(toolDir));
+    std::wstring install = staging.root.substr(0, staging.root.find_last_of(L'\\'));
+    std::wstring stagingFolder = install + L"\\" + widened(stagingFolderName);
+    auto below = [&](const std::wstring& prefix) {
+        return tool.size() > prefix.size() && tool[prefix.size()] == L'\\' &&
+               CompareStringOrdinal(tool.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                    static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+    };
+    int inStaging = below(stagingFolder) ||
+                    CompareStringOrdinal(tool.c_str(), -1, stagingFolder.c_str(), -1, TRUE) == CSTR_EQUAL;
+    if (tool.empty() || install.empty() || !below(install) || inStaging)
+        return untrusted;
+    if (!exists(tool))
+        return removedSince;
+    return isDirectoryW(tool) && !isLinkW(tool) ? trusted : untrusted;
+}
+
+enum Recovery { recovered, setAsideNow, blocked, leftAlone };
+
+// Finishes or clears one stopped swap below the installation directory
+// `install` (long form). A swap that cannot be finished (its journal missing
+// or not to be trusted, a file in use, a place taken since) is reported and,
+// with `moveAside`, set aside; it is never deleted with the only copies of
+// replaced files it may hold in "old".
+Recovery recoverOne(const Staging& staging, const std::wstring& install, int moveAside)
+{
+    if (!exists(staging.root))
+        return recovered;
+    if (isDirectoryW(staging.kept)) {
+        // Renames may have begun: "old" may hold the only copy of a file.
+        char toolDir[MAX_PATH];
+        std::wstring tool;
+        Target target = untrusted;
+        if (readJournal(staging, toolDir)) {
+            Staging current = staging;
+            current.root = install + L"\\" + widened(stagingFolderName);
+            target = journalTarget(current, toolDir, tool);
+        }
+        // A tool directory removed since holds nothing to finish.
+        if (target == removedSince)
+            return clearStaging(staging) ? recovered : blocked;
+        if (target == untrusted) {
+            if (!moveAside)
+                return leftAlone;
+            reportError("Failed to extract: %s", shownPath(staging.journal).c_str(), 0, 0);
+            return setAside(staging) ? setAsideNow : blocked;
+        }
+        if (moveStagedIn(staging, tool) != swapped) {
+            if (!moveAside)
+                return leftAlone;
+            return setAside(staging) ? setAsideNow : blocked;
+        }
+    }
+    return clearStaging(staging) ? recovered : blocked;
 }
 
 }  // namespace
@@ -287,14 +458,27 @@ int recoverStaging(const char* installDirectory)
         return 0;
     if (!exists(staging.root))
         return 1;
-    char toolDir[MAX_PATH];
-    if (isDirectoryW(staging.kept) && readJournal(staging, toolDir) && belowInstallation(toolDir, installDirectory)) {
-        std::wstring tool = withoutFinalSeparators(longPath(toolDir));
-        // A directory removed since holds nothing to finish.
-        if (isDirectoryW(tool) && moveStagedIn(staging, tool) != swapped)
-            return 0;
+    std::wstring install = staging.root.substr(0, staging.root.find_last_of(L'\\'));
+    // Swaps set aside by earlier runs are tried again; each one finished
+    // goes, and none holds up the current one.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((staging.root + L"\\stuck-*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                names.push_back(found.cFileName);
+        while (FindNextFileW(search, &found));
+        FindClose(search);
     }
-    return clearStaging(staging);
+    for (const std::wstring& name : names) {
+        Staging aside = setAsideStaging(staging, name);
+        if (recoverOne(aside, install, 0) == recovered)
+            RemoveDirectoryW(aside.root.c_str());
+    }
+    Recovery result = recoverOne(staging, install, 1);
+    RemoveDirectoryW(staging.root.c_str());  // when nothing is set aside
+    return result != blocked;
 }
 
 int installStaged(const char* archivePath, const char* installDirectory, const char* toolDir)
@@ -302,12 +486,13 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     Staging staging;
     if (!makeStaging(installDirectory, staging))
         return 0;
-    // What an earlier run left is finished or cleared, never swept away.
+    // What an earlier run left is finished, cleared or set aside, never swept away.
     if (!recoverStaging(installDirectory)) {
         reportError("Failed to create directory: %s", shownPath(staging.root).c_str(), 0, 0);
         return 0;
     }
-    if (!CreateDirectoryW(staging.root.c_str(), nullptr) || !writeJournal(staging, toolDir) ||
+    if ((!CreateDirectoryW(staging.root.c_str(), nullptr) && !isDirectoryW(staging.root)) ||
+        !writeJournal(staging, toolDir) ||
         !CreateDirectoryW(staging.fresh.c_str(), nullptr)) {
         clearStaging(staging);
         reportError("Failed to create directory: %s", shownPath(staging.root).c_str(), 0, 0);
@@ -324,8 +509,8 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     if (!exists(tool)) {
         // A first install: the whole version appears in one rename, or nothing does.
         std::vector<StagedEntry> entries;
-        listStaged(staging.fresh, L"", entries);
-        if (placesFit(entries, tool, shownPath(tool).size())) {
+        if (!reachedThroughLink(staging, tool) && listStagedVersion(staging, entries) &&
+            placesFit(entries, tool, shownPath(tool).size())) {
             installed = MoveFileExW(staging.fresh.c_str(), tool.c_str(), 0);
             if (!installed)
                 reportError("Failed to create directory: %s", toolDir, 0, 0);
@@ -340,4 +525,25 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     if (result != stuck)
         clearStaging(staging);
     return installed;
+}
+
+int isFreeForFirstInstall(const char* toolDir)
+{
+    std::wstring tool = withoutFinalSeparators(longPath(toolDir));
+    if (tool.empty() || !isDirectoryW(tool))
+        return 1;  // missing, or a file the install itself reports
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((tool + L"\\*").c_str(), &found);
+    int empty = search != INVALID_HANDLE_VALUE;
+    if (empty) {
+        do
+            empty = wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0;
+        while (empty && FindNextFileW(search, &found));
+        // A listing cut short cannot tell: the folder counts as taken.
+        empty = empty && GetLastError() == ERROR_NO_MORE_FILES;
+        FindClose(search);
+    }
+    if (!empty)
+        reportError("Failed to install into a folder that is not empty: %s", toolDir, 0, 0);
+    return empty;
 }

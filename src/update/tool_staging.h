@@ -19,3 +19,9 @@ int recoverStaging(const char* installDirectory);
 // one rename, whole. 1 when the new version is in place; 0 after a report,
 // the tool's directory then as it was.
 int installStaged(const char* archivePath, const char* installDirectory, const char* toolDir);
+
+// Whether `toolDir` may receive a tool's first install: missing, or an empty
+// directory. A folder that holds anything is the user's, not one this program
+// made, and a tool folder is removed whole; so it is refused with a report
+// naming it, and nothing in it is touched. 1 when free.
+int isFreeForFirstInstall(const char* toolDir);

@@ -252,6 +252,12 @@ void walkEntry(const ProgramEntry* entry)
     } else {
         logPrint(recorded ? "Updating" : "Installing", nullptr);
         logPrint("%s", dateSuffix(stamp));
+        // A folder the user filled before the tool was ever installed is not
+        // the tool's to fill, nor, later, to remove.
+        if (!recorded && !isFreeForFirstInstall(work.toolDir)) {
+            logPrint(" * Failed!\r\n", nullptr);
+            return;
+        }
         if (!installTool(work, stamp))
             return;
     }

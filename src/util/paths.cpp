@@ -8,6 +8,18 @@
 
 #include "util/text.h"
 
+int isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+int isFullPath(const char* path)
+{
+    if (!path)
+        return 0;
+    int drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+                isSeparator(path[2]);
+    int unc = isSeparator(path[0]) && isSeparator(path[1]) && path[2] && !isSeparator(path[2]);
+    return drive || unc;
+}
+
 namespace {
 
 enum { componentLimit = 256, driveLimit = 3 };
@@ -61,8 +73,6 @@ int splitPath(const char* path, PathComponents& parts)
            takeRange(parts.name, sizeof parts.name, nameStart, nameEnd) &&
            takeRange(parts.type, sizeof parts.type, nameEnd, end);
 }
-
-int isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // Dots and blanks alone with at least two dots: the system trims the trailing
 // dots and blanks of a component, which may leave "..".

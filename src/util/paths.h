@@ -5,6 +5,16 @@
 
 #include <cstddef>
 
+// Whether `c` separates path levels: the system takes a slash as it takes a
+// backslash. A char argument is compared as it stands.
+int isSeparator(wchar_t c);
+
+// Whether `path` names one place whatever the current directory: a drive
+// letter with its colon and a separator, or a network path (two separators
+// and a server name). Empty text, "C:", "C:x", "\\x" or ".\x" depend on the
+// current drive or directory. Zero for null.
+int isFullPath(const char* path);
+
 // Joins the components named in `selector` ("drive", "dir", "name", "type",
 // searched as plain substrings) in that fixed order. A leading double quote of
 // `path` and a trailing one of the result are dropped. Returns a static

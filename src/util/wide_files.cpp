@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <vector>
+
+#include "util/report.h"
 
 std::wstring widened(const char* path)
 {
@@ -75,36 +78,121 @@ int ensureDirectoryChainW(const std::wstring& path)
     return CreateDirectoryW(directory.c_str(), nullptr) || isDirectoryW(directory);
 }
 
-int clearTree(const std::wstring& directory)
+int isLinkEntry(DWORD attributes, DWORD reparseTag)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           (reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag));
+}
+
+int isLinkW(const std::wstring& path)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    FindClose(search);
+    return isLinkEntry(found.dwFileAttributes, found.dwReserved0);
+}
+
+namespace {
+
+// Shows "Failed to remove directory: %s" with `given`, or else with the
+// level's own path converted for the message only.
+void reportLevel(const std::wstring& level, const char* given)
+{
+    reportError("Failed to remove directory: %s", given ? given : shownPath(level).c_str(), 0, 0);
+}
+
+// Clears read-only, hidden and system on the entry itself: opened as a reparse
+// point, a link is changed, never the file it points to.
+int clearOwnAttributes(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    FILE_BASIC_INFO info = {};
+    info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    int cleared = SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+    CloseHandle(file);
+    return cleared;
+}
+
+// A file or an empty directory (or a link) goes as it is; its attributes are
+// cleared only when they are what keeps it (read-only), so a link to
+// something elsewhere is removed without touching that.
+int removeOne(const std::wstring& path, int directory)
+{
+    auto remove = [&] { return directory ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()); };
+    if (remove())
+        return 1;
+    if (GetLastError() != ERROR_ACCESS_DENIED)
+        return 0;
+    return clearOwnAttributes(path) && remove();
+}
+
+int removeLevel(const std::wstring& directory, int link, TreeReport report, const char* given);
+
+// Removes every entry below `directory`; 1 when all went and the listing
+// reached its end.
+int removeContent(const std::wstring& directory, TreeReport report)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int ok = 1;
+    do {
+        if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0)
+            continue;
+        std::wstring entry = directory + L"\\" + found.cFileName;
+        int link = isLinkEntry(found.dwFileAttributes, found.dwReserved0);
+        int gone = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                       ? removeOne(entry, 0)
+                       : removeLevel(entry, link, report, nullptr);
+        ok = gone && ok;
+    } while ((ok || report == treeSilent) && FindNextFileW(search, &found));
+    if (ok && GetLastError() != ERROR_NO_MORE_FILES)
+        ok = 0;
+    FindClose(search);
+    return ok;
+}
+
+// One level: a link is unlinked, never emptied; any other directory is
+// emptied and removed. 1 only when it is gone; otherwise reported, under
+// `given` when the caller named it.
+int removeLevel(const std::wstring& directory, int link, TreeReport report, const char* given)
+{
+    int gone = link ? removeOne(directory, 1) : removeContent(directory, report) && removeOne(directory, 1);
+    if (!gone && report == treeReported)
+        reportLevel(directory, given);
+    return gone;
+}
+
+}  // namespace
+
+int removeTreeW(const std::wstring& directory, TreeReport report, const char* given)
 {
     std::wstring base = directory;
-    while (!base.empty() && base.back() == L'\\')
+    while (base.size() > 1 && base.back() == L'\\')
         base.pop_back();
-    DWORD attributes = GetFileAttributesW(base.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return RemoveDirectoryW(base.c_str());
-
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((base + L"\\*").c_str(), &found);
-    int ok = 1;
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring entry = base + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (!clearTree(entry))
-                    ok = 0;
-            } else if (!DeleteFileW(entry.c_str())) {
-                // Read-only files refuse deletion until their attributes are cleared.
-                if (!SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL) || !DeleteFileW(entry.c_str()))
-                    ok = 0;
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+    HANDLE search = base.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(base.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (report == treeSilent)
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        // A tree that is already gone cannot be removed either: the caller
+        // asked for a directory and learns that there was none.
+        reportLevel(base, given);
+        return 0;
     }
-    return RemoveDirectoryW(base.c_str()) && ok;
+    FindClose(search);
+    return removeLevel(base, isLinkEntry(found.dwFileAttributes, found.dwReserved0), report, given);
+}
+
+int clearTree(const std::wstring& directory)
+{
+    return removeTreeW(directory, treeSilent, nullptr);
 }

@@ -3,6 +3,8 @@
 // a staging folder whose paths may pass MAX_PATH.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // `path` (ANSI code page) in wide characters; empty when it does not convert.
@@ -26,7 +28,35 @@ int isDirectoryW(const std::wstring& path);
 // directory afterwards.
 int ensureDirectoryChainW(const std::wstring& path);
 
+// Whether a listing entry with these attributes and reparse tag (the
+// dwReserved0 of WIN32_FIND_DATAW) leads elsewhere: a junction or a symbolic
+// link, whose tag is a name surrogate. Other reparse points (cloud
+// placeholders) are folders and files of their own. A reparse point whose tag
+// the system does not tell (0, which Windows never reports for one) counts as
+// a link: following it would be the one step that cannot be taken back.
+int isLinkEntry(DWORD attributes, DWORD reparseTag);
+
+// isLinkEntry for the existing `path` (long form, no final backslash); 0 when
+// it is missing.
+int isLinkW(const std::wstring& path);
+
+// How a tree removal tells of what stays.
+enum TreeReport {
+    treeSilent,    // nothing shown; every entry is tried
+    treeReported,  // "Failed to remove directory: %s" for each level that stays; stops at the first failure
+};
+
+// Deletes everything below `directory` (long form) and the directory itself:
+// read-only, hidden and system files too, walked by the wide names the
+// listing gives. A link (junction or symbolic link), inside the tree or the
+// tree itself, is unlinked, never entered, and its target keeps its
+// attributes. Non-zero when the directory is gone. A directory that is
+// missing counts as gone when silent, and as a failure (reported under
+// `given`) when reported; `given`, when not null, names the top level in the
+// report as the caller knows it.
+int removeTreeW(const std::wstring& directory, TreeReport report, const char* given);
+
 // Deletes everything below `directory` and the directory itself, without a
-// word: read-only files too, linked directories unlinked and never entered.
-// Non-zero when the directory is gone (or was never there).
+// word (removeTreeW, silent). Non-zero when the directory is gone (or was
+// never there).
 int clearTree(const std::wstring& directory);

@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 
 #include "app/self_install.h"
 #include "support/scratch.h"
+#include "util/paths.h"
 
 TEST(InstallDir, OnlyDriveAndUncPathsAreAbsolute)
 {
@@ -20,13 +22,15 @@ TEST(InstallDir, OnlyDriveAndUncPathsAreAbsolute)
         {"tools", 0},       {"..\\x", 0},    {".\\", 0},     {"1:\\x", 0},            {"", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(isAbsolutePath(c.path), c.absolute) << c.path;
-    EXPECT_EQ(isAbsolutePath(nullptr), 0);
+        EXPECT_EQ(isFullPath(c.path), c.absolute) << c.path;
+    EXPECT_EQ(isFullPath(nullptr), 0);
 }
 
 TEST(InstallDir, WritabilityProbeLeavesNoFileBehind)
 {
     std::string dir = makeScratchDir("probe");
+    // A file of the user's, named as the probe once was, is never opened.
+    writeFile(dir + "___tmp.tmp", "the user's own");
     std::string withoutBackslash = dir.substr(0, dir.size() - 1);
     struct Case {
         std::string dir;
@@ -34,7 +38,8 @@ TEST(InstallDir, WritabilityProbeLeavesNoFileBehind)
     } cases[] = {{dir, 1}, {withoutBackslash, 1}, {dir + "missing\\", 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(isWritableDir(c.dir.c_str()), c.writable) << c.dir;
-        EXPECT_EQ(GetFileAttributesA((dir + "___tmp.tmp").c_str()), INVALID_FILE_ATTRIBUTES) << c.dir;
+        std::map<std::string, std::string> left = {{"___tmp.tmp", "the user's own"}};
+        EXPECT_EQ(filesBelow(dir), left) << c.dir;
     }
     removeScratch(dir);
 }

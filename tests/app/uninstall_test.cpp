@@ -127,15 +127,17 @@ TEST(Uninstall, BatchLineIsReadBackByTheInterpreterOrRefused)
         {euro, ""},
     };
     for (const auto& c : cases) {
-        char line[4 * MAX_PATH];
+        char line[8 * MAX_PATH];
         int made = removalBatchLine(c.directory.c_str(), "Pellido_x64.exe", "Pellido.bat", line, sizeof line);
         if (c.paths.empty()) {
             EXPECT_EQ(made, 0) << c.directory;
             continue;
         }
         ASSERT_EQ(made, 1) << c.directory;
-        EXPECT_EQ(std::string(line), "@del /f /q \"" + c.paths + "Pellido_x64.exe\" & del /f /q \"" + c.paths +
-                                         "Pellido.bat\" & rmdir \"" + c.paths + "\"\n");
+        std::string exe = "\"" + c.paths + "Pellido_x64.exe\"";
+        EXPECT_EQ(std::string(line), "@for /l %%i in (1,1,20) do @if exist " + exe + " del /f /q " + exe +
+                                         " 2>nul & if exist " + exe + " ping -n 2 127.0.0.1 >nul\n@del /f /q \"" +
+                                         c.paths + "Pellido.bat\" & rmdir \"" + c.paths + "\"\n");
         ASSERT_EQ(writeRemovalBatch(batch, line), 1);
         EXPECT_EQ(readFile(batch).substr(readFile(batch).size() - 2), "\r\n") << "text mode";
     }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,20 +127,20 @@ TEST_F(Catalogue, FixturesGiveEntriesSettingsAndMessages)
          {"A#1|s#2|d|~|~|0000"}, {}, nullptr, nullptr, 1},
         {"flags: y or Y first is 1, N or empty is 0",
          "name=A\nsource=s\ndestination=d\nautostart=Y\nquicklaunch=yes\ndefault=y\n"
-         "name=B\nsource=s\ndestination=d\nautostart=N\nquicklaunch=\ndefault=no\n"
-         "name=C\nsource=s\ndestination=d\nautostart=x\ndefault= Y\n",
-         {"A|s|d|~|~|1110", "B|s|d|~|~|0000", "C|s|d|~|~|0010"}, {}, nullptr, nullptr, 1},
+         "name=B\nsource=s\ndestination=e\nautostart=N\nquicklaunch=\ndefault=no\n"
+         "name=C\nsource=s\ndestination=f\nautostart=x\ndefault= Y\n",
+         {"A|s|d|~|~|1110", "B|s|e|~|~|0000", "C|s|f|~|~|0010"}, {}, nullptr, nullptr, 1},
         {"entry keys before the first name are ignored silently",
          "source=s\ntip=t\nautostart=y\nname=A\nsource=s2\ndestination=d\n",
          {"A|s2|d|~|~|0000"}, {}, nullptr, nullptr, 1},
         {"state at the name line: shortcuts, installed marker; lines override flags",
          "name=Linked\nsource=s\ndestination=d\n"
-         "name=Linked\nsource=s\ndestination=d\nautostart=N\n"
-         "name=Installed\nsource=s\ndestination=d\nquicklaunch=Y\n",
-         {"Linked|s|d|~|~|1100", "Linked|s|d|~|~|0100", "Installed|s|d|~|~|0101"}, {}, nullptr, nullptr, 1},
+         "name=Linked\nsource=s\ndestination=e\nautostart=N\n"
+         "name=Installed\nsource=s\ndestination=f\nquicklaunch=Y\n",
+         {"Linked|s|d|~|~|1100", "Linked|s|e|~|~|0100", "Installed|s|f|~|~|0101"}, {}, nullptr, nullptr, 1},
         {"default is ignored for a removed tool",
-         "name=Removed\nsource=s\ndestination=d\ndefault=Y\nname=Kept\nsource=s\ndestination=d\ndefault=Y\n",
-         {"Removed|s|d|~|~|0000", "Kept|s|d|~|~|0010"}, {}, nullptr, nullptr, 1},
+         "name=Removed\nsource=s\ndestination=d\ndefault=Y\nname=Kept\nsource=s\ndestination=e\ndefault=Y\n",
+         {"Removed|s|d|~|~|0000", "Kept|s|e|~|~|0010"}, {}, nullptr, nullptr, 1},
         {"a source after the next name belongs to the next entry; later values replace",
          "name=A\nname=B\nsource=old\nsource=s\ndestination=x\ndestination=d\nname=C\n",
          {"B|s|d|~|~|0000"}, {std::string(noSource) + "A", std::string(noSource) + "C"}, nullptr, nullptr, 1},
@@ -152,9 +153,9 @@ TEST_F(Catalogue, FixturesGiveEntriesSettingsAndMessages)
          {"A|s|d|~|~|0000"}, {}, "dl.example", "www.example", 0},
         {"entry keys anywhere in the line, first in the listed order wins",
          "name=A\ntip=a.source.of.joy\ndestination=d\nmenu=readme tip.txt\ntip=how to rename files\n"
-         "source=s\ndestination=d\nmenu=rename.exe\nsource=s\ndestination=d\n",
-         {"A|a.source.of.joy|d|readme tip.txt|~|0000", "how to rename files|s|d|~|~|0000",
-          "rename.exe|s|d|~|~|0000"}, {}, nullptr, nullptr, 1},
+         "source=s\ndestination=e\nmenu=rename.exe\nsource=s\ndestination=f\n",
+         {"A|a.source.of.joy|d|readme tip.txt|~|0000", "how to rename files|s|e|~|~|0000",
+          "rename.exe|s|f|~|~|0000"}, {}, nullptr, nullptr, 1},
         // Read in pieces, its rest would be lines of its own: a "site=" hidden
         // in a long tip would move every download.
         {"a line longer than 511 characters is one bad line, its rest skipped",
@@ -339,6 +340,63 @@ TEST_F(Catalogue, NamesAndDestinationsLeadingOutsideAreRefused)
         std::vector<std::string> shown;
         EXPECT_EQ(load(content, shown), expectedEntries) << c.name;
         EXPECT_EQ(shown, expectedMessages) << c.name;
+    }
+}
+
+// Two spellings of one folder, or a folder inside another, cannot both be a
+// tool's: they would overwrite each other's files, and removing one would
+// delete the other. The later entry is refused. Levels that end in a dot or a
+// blank are refused on their own: the system trims them into another name.
+TEST_F(Catalogue, DestinationsThatAliasOrNestAreRefused)
+{
+    std::string longFolder = scratch + "Abacus Long Name";
+    ASSERT_TRUE(CreateDirectoryA(longFolder.c_str(), nullptr));
+    char shortPath[MAX_PATH] = "";
+    ASSERT_NE(GetShortPathNameA(longFolder.c_str(), shortPath, ARRAYSIZE(shortPath)), 0u);
+    std::string shortName = strrchr(shortPath, '\\') + 1;
+    ASSERT_NE(shortName, "Abacus Long Name");
+
+    const char* const overlapping = "Pellido Error|Program destination shares its folder with another program, left out: ";
+    const char* const trimmed =
+        "Pellido Error|Program destination has a folder name ending in a dot or a blank, left out: ";
+    struct Case {
+        std::string first;
+        std::string second;
+        const char* refusal;  // for the second entry; null: both are kept
+    } cases[] = {
+        {"Abacus", "abacus", overlapping},
+        {"Abacus", "\\Abacus", overlapping},
+        {"Abacus", "Abacus\\\\", overlapping},
+        {"Abacus", "/ABACUS/", overlapping},
+        {"a\\b", "A/B", overlapping},
+        {"Suite", "Suite\\Quill", overlapping},
+        {"Suite\\Quill", "suite", overlapping},
+        {"Abacus Long Name", shortName, overlapping},
+        {shortName + "\\Tool", "ABACUS LONG NAME", overlapping},
+        {"Abacus", "abacus.", trimmed},
+        {"Abacus", "Abacus ", trimmed},
+        {"Abacus", "Abacus..", trimmed},
+        {"Abacus", "Abacus\\.", trimmed},
+        {"Abacus", "./Abacus", trimmed},
+        {"Other", "Suite.\\Quill", trimmed},
+        {"Suite", "Suite Two", nullptr},
+        {"Suite\\Quill", "Suite\\Quill2", nullptr},
+        {"Suite\\Quill", "Suite\\Ink", nullptr},
+        {"Abacus", "Abacus.txt", nullptr},
+        {"Abacus Long Name", "Abacus", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string content = "name=First\nsource=s\ndestination=" + c.first + "\nname=Second\nsource=s\ndestination=" +
+                              c.second + "\n";
+        std::vector<std::string> expectedEntries = {"First|s|" + c.first + "|~|~|0000"};
+        std::vector<std::string> expectedMessages;
+        if (c.refusal)
+            expectedMessages.push_back(std::string(c.refusal) + "Second");
+        else
+            expectedEntries.push_back("Second|s|" + c.second + "|~|~|0000");
+        std::vector<std::string> shown;
+        EXPECT_EQ(load(content, shown), expectedEntries) << c.first << " / " << c.second;
+        EXPECT_EQ(shown, expectedMessages) << c.first << " / " << c.second;
     }
 }
 

@@ -6,10 +6,14 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/scenario.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
 #include "support/zip_kit.h"
@@ -174,6 +178,73 @@ TEST(ToolStaging, ALockedFileIsAskedAboutBeforeAnythingChanges)
     }
 }
 
+// A running program's image has no open handle and gives way to deletion
+// alone; the check finds it by asking for write access too, read-only or not.
+TEST(ToolStaging, ARunningProgramIsAskedAboutAndCancelLeavesItAndTheNextToolInstalls)
+{
+    for (bool readOnly : {false, true}) {
+        Installation at = makeInstallation(newVersion());
+        std::string program = at.tool + "tool.exe";
+        ASSERT_TRUE(CopyFileA(buildPath("tests/update/idle_probe.exe").c_str(), program.c_str(), FALSE));
+        Files before = filesBelow(at.tool);
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        StartedProgram running = startProgram("\"" + program + "\"");
+        ASSERT_NE(running.process, nullptr);
+        std::vector<std::string> boxes;
+        EXPECT_EQ(install(at, boxes, IDCANCEL), 0) << readOnly;
+        EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|File: \"" + program +
+                                                  "\" is locked.\nPlease terminate the program if it is running"})
+            << readOnly;
+        EXPECT_EQ(filesBelow(at.tool), before) << readOnly;
+        EXPECT_EQ(GetFileAttributesA(program.c_str()) & FILE_ATTRIBUTE_READONLY,
+                  readOnly ? DWORD(FILE_ATTRIBUTE_READONLY) : 0u)
+            << readOnly;
+        EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << readOnly;
+
+        // The next tool installs while this one still runs.
+        std::string next = at.root + "Next\\";
+        EXPECT_EQ(installStaged(at.archive.c_str(), at.root.c_str(), next.c_str()), 1) << readOnly;
+        EXPECT_TRUE(exists(next + "tool.exe")) << readOnly;
+        TerminateProcess(running.process, 0);
+        waitForExit(running);
+        SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_NORMAL);
+        removeScratch(at.root);
+    }
+}
+
+// A folder of the tool that is a link (junction or symbolic link; under Wine
+// a Unix symbolic link stands for one) leads to files of someone else's: the
+// swap is refused before anything moves, and the folder behind the link keeps
+// its files.
+TEST(ToolStaging, ASwapThroughALinkedFolderIsRefusedAndItsTargetUntouched)
+{
+    for (bool wholeTool : {false, true}) {
+        Installation at = makeInstallation(newVersion(), !wholeTool);
+        std::string outside = at.root + "outside\\";
+        ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+        const Files theirs = {{"core.dll", "someone else's library"}, {"readme.txt", "someone else's notes"}};
+        for (const auto& file : theirs)
+            writeFile(outside + file.first, file.second);
+        std::string link = wholeTool ? at.root + "Tool" : at.tool + "lib";
+        if (!wholeTool) {
+            ASSERT_TRUE(DeleteFileA((link + "\\core.dll").c_str()));
+            ASSERT_TRUE(RemoveDirectoryA(link.c_str()));
+        }
+        ASSERT_TRUE(makeLink(outside, link));
+
+        std::vector<std::string> boxes;
+        EXPECT_EQ(install(at, boxes), 0) << wholeTool;
+        EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|Failed to extract through a linked folder: " + link})
+            << wholeTool;
+        EXPECT_EQ(filesBelow(outside), theirs) << wholeTool;
+        EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << wholeTool;
+        EXPECT_TRUE(removeLink(link));
+        removeScratch(at.root);
+    }
+}
+
 namespace {
 
 // Stages the new version as a swap does up to its renames, then makes the
@@ -229,4 +300,97 @@ TEST(ToolStaging, TheNextRunFinishesARunStoppedAnywhereInItsRenames)
     EXPECT_EQ(filesBelow(at.tool), oldVersion);
     EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
     removeScratch(at.root);
+}
+
+namespace {
+
+// Every file below `dir` whose path does not begin with `skipped`.
+Files filesOutside(const std::string& dir, const std::string& skipped)
+{
+    Files kept;
+    for (const auto& file : filesBelow(dir))
+        if (file.first.compare(0, skipped.size(), skipped) != 0)
+            kept.insert(file);
+    return kept;
+}
+
+// The contents of every "old" folder set aside below the staging folder, by
+// path below "old".
+Files setAsideOld(const std::string& root)
+{
+    Files old;
+    for (const auto& file : filesBelow(root + "PELLIDO.STG\\")) {
+        size_t at = file.first.find("\\old\\");
+        if (file.first.compare(0, 6, "stuck-") == 0 && at != std::string::npos)
+            old[file.first.substr(at + 5)] = file.second;
+    }
+    return old;
+}
+
+}  // namespace
+
+// A stopped swap that cannot be finished (its journal leads elsewhere or is
+// gone, or a place was taken again since) is reported and set aside whole:
+// nothing outside the tool changes, the only copy of a replaced file is kept,
+// and the other tools still install, in this run and the next.
+TEST(ToolStaging, ARecoveryThatCannotFinishIsSetAsideAndBlocksNoOtherTool)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const Installation&, const std::string& victim)> spoil;
+    } cases[] = {
+        {"journal climbing out with ..",
+         [](const Installation& at, const std::string& victim) {
+             std::string up;
+             for (char c : at.root.substr(3))
+                 if (c == '\\')
+                     up += "..\\";
+             writeFile(at.root + "PELLIDO.STG\\target", at.root + "Tool\\..\\" + up + victim.substr(3));
+         }},
+        {"journal naming the installation directory",
+         [](const Installation& at, const std::string&) {
+             writeFile(at.root + "PELLIDO.STG\\target", at.root + "Tool\\..\\.");
+         }},
+        {"no journal, a file only in old",
+         [](const Installation& at, const std::string&) {
+             ASSERT_TRUE(DeleteFileA((at.root + "PELLIDO.STG\\target").c_str()));
+         }},
+        {"a place taken again since its old file went aside",
+         [](const Installation& at, const std::string&) {
+             writeFile(at.tool + "lib\\core.dll", "made again by the tool");
+         }},
+    };
+    for (const Case& c : cases) {
+        // The first file's old copy is aside, its new one not yet in.
+        Installation at = stoppedSwap(0, true);
+        writeFile(at.archive, buildZip(newVersion()));
+        writeFile(at.root + "Pellido.txt", "the catalogue");
+        writeFile(at.root + "readme.txt", "beside the tools");
+        std::string victim = makeScratchDir("victim");
+        writeFile(victim + "readme.txt", "someone else's");
+        c.spoil(at, victim);
+        Files before = filesOutside(at.root, "PELLIDO.STG\\");
+        Files victimBefore = filesBelow(victim);
+
+        for (int run = 0; run < 2; ++run) {
+            startAnsweringMessageBoxes(IDCANCEL);
+            EXPECT_EQ(recoverStaging(at.root.c_str()), 1) << c.label << run;
+            std::string next = at.root + "Next" + std::to_string(run) + "\\";
+            EXPECT_EQ(installStaged(at.archive.c_str(), at.root.c_str(), next.c_str()), 1) << c.label << run;
+            std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+            if (run == 0) {
+                EXPECT_FALSE(boxes.empty()) << c.label << ": reported";
+            }
+            EXPECT_TRUE(exists(next + "tool.exe")) << c.label << run;
+        }
+        Files after = filesOutside(at.root, "PELLIDO.STG\\");
+        for (const char* next : {"Next0\\", "Next1\\"})
+            for (auto file = after.begin(); file != after.end();)
+                file = file->first.compare(0, strlen(next), next) == 0 ? after.erase(file) : std::next(file);
+        EXPECT_EQ(after, before) << c.label;
+        EXPECT_EQ(filesBelow(victim), victimBefore) << c.label;
+        EXPECT_EQ(setAsideOld(at.root), (Files{{"lib\\core.dll", "old library"}})) << c.label;
+        removeScratch(victim);
+        removeScratch(at.root);
+    }
 }

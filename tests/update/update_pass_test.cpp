@@ -2,10 +2,12 @@
 // tools recorded as installed, against the tests' download host.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "support/pellido_e2e.h"
 #include "support/scratch.h"
+#include "support/ui_driver.h"
 #include "update_scenario.h"
 
 namespace {
@@ -345,4 +347,86 @@ TEST_F(UpdatePass, ALoginRunWaitsWhileTheSelectionIsOpen)
         EXPECT_EQ(count(requestsFor(t.source()), "GET"), 1) << t.name << ": extracted once";
         EXPECT_EQ(count(requestsFor(t.source()), "HEAD"), 2) << t.name << ": asked by both";
     }
+}
+
+// A folder the user already had under a tool's name is not the tool's: the
+// first install leaves it as it was and the tool uninstalled, and the
+// uninstall, which removes tool folders whole, keeps it byte for byte. An
+// empty folder is taken as it is.
+TEST_F(UpdatePass, AFirstInstallIntoAFolderOfTheUsersIsRefusedAndTheUninstallKeepsIt)
+{
+    std::vector<Tool> tools = {tool("Kilo"), tool("Lima")};
+    for (const Tool& t : tools)
+        serveTool(t);
+    writeCatalogue(tools);
+    const std::map<std::string, std::string> usersFiles = {{"tool.exe", "the user's own program"},
+                                                           {"notes\\readme.txt", "the user's own notes"}};
+    ASSERT_TRUE(CreateDirectoryA(toolDir("Kilo").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((toolDir("Kilo") + "notes").c_str(), nullptr));
+    for (const auto& file : usersFiles)
+        writeFile(toolDir("Kilo") + file.first, file.second);
+    ASSERT_TRUE(CreateDirectoryA(toolDir("Lima").c_str(), nullptr));
+
+    RunResult first = runInteractive([](HWND dialog) {
+        for (int box : {1001, 1004})
+            setChecked(dialog, box, true);
+    });
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.boxes, std::vector<std::string>{"Pellido Error|Failed to install into a folder that is not "
+                                                    "empty: " + toolDir("Kilo")});
+    EXPECT_EQ(lineOf(first.log, "Kilo"), "Installing (21 Oct 2015 07:28) * Failed!\r\n");
+    EXPECT_EQ(filesBelow(toolDir("Kilo")), usersFiles);
+    EXPECT_EQ(pellidoSetting("installed__Kilo"), "<missing>");
+    EXPECT_EQ(count(requestsFor(tools[0].source()), "GET"), 0);
+    EXPECT_EQ(lineOf(first.log, "Lima"), "Installing (21 Oct 2015 07:28)\r\n");
+    EXPECT_EQ(readFile(toolDir("Lima") + "tool.exe"), "Lima program 2");
+
+    StartedProgram program = startPellido(exe, "-uninstall");
+    HWND dialog = waitForWindow("Uninstall Pellido", program.id, 20000);
+    ASSERT_NE(dialog, nullptr);
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    pressButton(dialog, IDOK);
+    EXPECT_EQ(waitForExit(program), 0);
+    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+    EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Error|The installation directory was kept, since it holds "
+                                              "files that Pellido did not install or could not remove:\n" +
+                                              installDir});
+    // The interpreter goes on after the program has ended.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !exists(exe) && !exists(installDir + "Pellido.bat") && !exists(toolDir("Lima")); }, 20000));
+    EXPECT_EQ(filesBelow(toolDir("Kilo")), usersFiles);
+    std::vector<std::string> left;
+    for (const auto& file : filesBelow(installDir))
+        left.push_back(file.first);
+    EXPECT_EQ(left, (std::vector<std::string>{"Kilo\\notes\\readme.txt", "Kilo\\tool.exe"}));
+}
+
+// A run of another session (or user) working in the same installation
+// directory holds its lock file there; the session's own lock does not see
+// it. This run waits for it before it touches anything, then goes on.
+TEST_F(UpdatePass, ARunWaitsForAnotherSessionsRunInTheSameDirectory)
+{
+    Tool kilo = tool("Kilo");
+    serveTool(kilo);
+    writeCatalogue({kilo});
+    markInstalled(kilo.name, oldStamp);
+    HANDLE otherSession = CreateFileA((installDir + "Pellido.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(otherSession, INVALID_HANDLE_VALUE);
+
+    startAnsweringMessageBoxes(IDCANCEL, true);
+    StartedProgram waiting = startPellido(exe, "-update");
+    HWND log = waitForWindow("Pellido", waiting.id, 20000);
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(waitUntil(
+        [&] { return controlText(log, 1000).find("Waiting for another Pellido to finish ...") != std::string::npos; },
+        30000));
+    EXPECT_TRUE(requestsFor(kilo.source()).empty()) << "nothing is asked while the other run works";
+    CloseHandle(otherSession);
+    EXPECT_TRUE(waitUntil([&] { return controlText(log, IDCANCEL) == "Ok"; }, 60000));
+    std::string text = controlText(log, 1000);
+    EXPECT_EQ(finishAtLogOk(waiting), 0);
+    EXPECT_TRUE(stopAnsweringMessageBoxes().empty());
+    EXPECT_EQ(lineOf(text, "Kilo"), "Updating (21 Oct 2015 07:28)\r\n") << text;
+    EXPECT_FALSE(exists(installDir + "Pellido.lock"));
 }
