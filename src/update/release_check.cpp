@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "update/signature.h"
+#include "util/system_dlls.h"
 #include "util/text.h"
 
 namespace {
@@ -16,7 +17,7 @@ int versionOfBlock(void* block, unsigned long long* version)
 {
     VS_FIXEDFILEINFO* info = nullptr;
     UINT size = 0;
-    if (!VerQueryValueA(block, "\\", reinterpret_cast<void**>(&info), &size) || !info ||
+    if (!sys::VerQueryValueA(block, "\\", reinterpret_cast<void**>(&info), &size) || !info ||
         size < sizeof *info || info->dwSignature != 0xFEEF04BD)
         return 0;
     *version = (static_cast<unsigned long long>(info->dwFileVersionMS) << 32) | info->dwFileVersionLS;
@@ -32,7 +33,7 @@ int versionString(void* block, const char* name, char* buffer, size_t size)
         WORD codePage;
     }* languages = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(block, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&languages), &length) ||
+    if (!sys::VerQueryValueA(block, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&languages), &length) ||
         !languages || length < sizeof *languages)
         return 0;
     // The block's key: language and code page as eight hexadecimal digits.
@@ -46,7 +47,7 @@ int versionString(void* block, const char* name, char* buffer, size_t size)
         !appendText(query, name))
         return 0;
     char* value = nullptr;
-    if (!VerQueryValueA(block, query, reinterpret_cast<void**>(&value), &length) || !value)
+    if (!sys::VerQueryValueA(block, query, reinterpret_cast<void**>(&value), &length) || !value)
         return 0;
     // The length counts the terminator where there is one; cut there either way.
     size_t count = strnlen(value, length);
@@ -76,11 +77,11 @@ std::vector<char> ownVersionBlock()
 std::vector<char> fileVersionBlock(const char* path)
 {
     DWORD handle = 0;
-    DWORD size = path ? GetFileVersionInfoSizeA(path, &handle) : 0;
+    DWORD size = path ? sys::GetFileVersionInfoSizeA(path, &handle) : 0;
     if (size == 0)
         return {};
     std::vector<char> block(size);
-    if (!GetFileVersionInfoA(path, 0, size, block.data()))
+    if (!sys::GetFileVersionInfoA(path, 0, size, block.data()))
         return {};
     return block;
 }

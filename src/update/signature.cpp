@@ -1,5 +1,4 @@
-// Release signatures through CNG (bcrypt is a system library, so the program
-// stays a statically linked executable with system imports only).
+// Release signatures through CNG, loaded from the system directory.
 #include "update/signature.h"
 
 #include <windows.h>
@@ -7,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+
+#include "util/system_dlls.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ int hashFile(const char* path, unsigned char* digest)
     }
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    int ok = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0 &&
-             BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0;
+    int ok = sys::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0 &&
+             sys::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0;
     static unsigned char piece[65536];
     while (ok) {
         DWORD got = 0;
@@ -49,14 +50,14 @@ int hashFile(const char* path, unsigned char* digest)
         }
         if (got == 0)
             break;
-        ok = BCryptHashData(hash, piece, got, 0) == 0;
+        ok = sys::BCryptHashData(hash, piece, got, 0) == 0;
     }
     if (ok)
-        ok = BCryptFinishHash(hash, digest, digestSize, 0) == 0;
+        ok = sys::BCryptFinishHash(hash, digest, digestSize, 0) == 0;
     if (hash)
-        BCryptDestroyHash(hash);
+        sys::BCryptDestroyHash(hash);
     if (algorithm)
-        BCryptCloseAlgorithmProvider(algorithm, 0);
+        sys::BCryptCloseAlgorithmProvider(algorithm, 0);
     return ok;
 }
 
@@ -98,15 +99,15 @@ int verifyFileSignature(const char* path, const unsigned char* signature, size_t
 
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_KEY_HANDLE key = nullptr;
-    int valid = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) == 0 &&
-                BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key,
-                                    reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0) == 0 &&
-                BCryptVerifySignature(key, nullptr, digest, sizeof digest,
-                                      const_cast<PUCHAR>(signature),
-                                      static_cast<ULONG>(signatureSize), 0) == 0;
+    int valid = sys::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) == 0 &&
+                sys::BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key,
+                                         reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0) == 0 &&
+                sys::BCryptVerifySignature(key, nullptr, digest, sizeof digest,
+                                           const_cast<PUCHAR>(signature),
+                                           static_cast<ULONG>(signatureSize), 0) == 0;
     if (key)
-        BCryptDestroyKey(key);
+        sys::BCryptDestroyKey(key);
     if (algorithm)
-        BCryptCloseAlgorithmProvider(algorithm, 0);
+        sys::BCryptCloseAlgorithmProvider(algorithm, 0);
     return valid;
 }

@@ -27,7 +27,9 @@ enum class WebFailure {
 // closing a session that is still open first. Returns 1 when both handles were
 // obtained; on failure nothing stays open and every request fails. Requests
 // never come from the cache nor go into it, and fail once connecting takes 30 s
-// or the server stays silent for 60 s. Over https every request is checked by
+// or the server stays silent for 60 s. Requests name the program ("Pellido/"
+// and its version) over HTTP/1.1, and neither send nor keep cookies nor answer
+// an authentication challenge. Over https every request is checked by
 // the system's certificate check and fails when it refuses the server.
 int webOpen(const char* host);
 

@@ -235,6 +235,7 @@ void serveConnection(WebServer* server, SOCKET socket, int number)
         request.path = line.substr(first + 1, second - first - 1);
         request.version = line.substr(second + 1);
         request.userAgent = headerValue(head, "User-Agent");
+        request.cookie = headerValue(head, "Cookie");
         request.connection = number;
         request.front = headerValue(head, "X-Front");
         {

@@ -43,6 +43,7 @@ struct WebRequest {
     std::string path;        // the request target as sent, e.g. "/tools/a.zip"
     std::string version;     // "HTTP/1.0", "HTTP/1.1"
     std::string userAgent;   // the User-Agent header, empty when none
+    std::string cookie;      // the Cookie header, empty when none
     int connection = 0;      // which accepted connection carried it, from 1
     std::string front;       // the X-Front header that a front in between adds ("tls 3": TLS
                              // connection 3 of support/tls_front), empty when the request came directly

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "program/identity.h"
 #include "support/scratch.h"
 #include "support/web_server.h"
 #include "util/files.h"
@@ -92,8 +93,8 @@ TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
     ASSERT_EQ(requests.size(), 5u);
     for (const WebRequest& r : requests) {
         EXPECT_EQ(r.method, "GET");
-        EXPECT_EQ(r.version, "HTTP/1.0");
-        EXPECT_EQ(r.userAgent, "Mozilla/4.0");
+        EXPECT_EQ(r.version, "HTTP/1.1");
+        EXPECT_EQ(r.userAgent, std::string("Pellido/") + programVersion);
     }
     EXPECT_EQ(requests[1].path, "/version");
     EXPECT_EQ(webServerConnections(web()), 1);
@@ -105,6 +106,33 @@ TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
                      GetLastError() == ERROR_INSUFFICIENT_BUFFER)
             << url(c.path);
     }
+}
+
+// A cookie a server sets is neither kept in the user's jar nor sent back, in
+// any kind of request, and a challenge for credentials is not answered.
+TEST_F(Fetcher, SendsNoCookieAServerSetAndAnswersNoChallenge)
+{
+    WebObject setter = object("1.3.3\r\n");
+    setter.lastModified = stamp;
+    setter.extraHeaders = "Set-Cookie: visit=1; Path=/\r\nSet-Cookie: session=secret; Path=/; Max-Age=3600\r\n";
+    serveObject(web(), "version", setter);
+    WebObject challenge = object("denied", 401);
+    challenge.extraHeaders = "WWW-Authenticate: Basic realm=\"zorvatek\"\r\n";
+    serveObject(web(), "private", challenge);
+
+    char buffer[webTextSize];
+    EXPECT_EQ(webReadText("version", buffer), 1);
+    EXPECT_EQ(webLastModified("version", buffer), 1);
+    EXPECT_EQ(webDownload("version", (dir + "version").c_str()), 1);
+    EXPECT_EQ(webReadText("private", buffer), 0);
+    webClose();
+    ASSERT_EQ(webOpen(webServerHost(web())), 1);  // a new session does not find it either
+    EXPECT_EQ(webReadText("version", buffer), 1);
+
+    std::vector<WebRequest> requests = webServerRequests(web());
+    ASSERT_EQ(requests.size(), 5u);
+    for (const WebRequest& r : requests)
+        EXPECT_EQ(r.cookie, "") << r.method << " " << r.path;
 }
 
 TEST_F(Fetcher, FailedDownloadLeavesNoFileUnderTheName)
