@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "program/identity.h"
 #include "program/install_paths.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
@@ -119,7 +120,7 @@ int installTool(const ToolWork& work, const char* stamp)
     const ProgramEntry* entry = work.entry;
     revealProgressWindow();
     DeleteFileA(tempZipPath);
-    webDownload(entry->source, tempZipPath);
+    webDownload(entry->source, tempZipPath, maxArchiveBytes);
     if (!fileExists(tempZipPath)) {
         reportError("Failed to get: %s", entry->source, 0, 0);
         logFailure(" * Failed!");

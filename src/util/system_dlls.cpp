@@ -128,6 +128,12 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, LPDWORD read)
     return call ? call(file, buffer, toRead, read) : FALSE;
 }
 
+BOOL InternetQueryDataAvailable(HINTERNET file, LPDWORD available, DWORD flags, DWORD_PTR context)
+{
+    SYSTEM_FUNCTION(wininet, InternetQueryDataAvailable);
+    return call ? call(file, available, flags, context) : FALSE;
+}
+
 NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, LPCWSTR id, LPCWSTR implementation,
                                      ULONG flags)
 {

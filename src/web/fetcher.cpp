@@ -23,6 +23,9 @@ HINTERNET session = nullptr;
 HINTERNET connection = nullptr;
 WebHost connectedHost;
 WebFailure lastFailure = WebFailure::None;
+// When the current request began (GetTickCount64), redirects included: its
+// deadline counts from there.
+ULONGLONG requestStarted = 0;
 
 // Downloads go through this one buffer, one write per piece read.
 char transferBuffer[102400];
@@ -138,6 +141,7 @@ WebFailure sendFailure(DWORD error)
 InternetHandle sendRequest(const char* verb, const char* object)
 {
     lastFailure = WebFailure::Unreachable;
+    requestStarted = GetTickCount64();
     if (!connection || !object)
         return noRequest();
     const DWORD flags = requestFlags | INTERNET_FLAG_NO_AUTO_REDIRECT |
@@ -192,6 +196,42 @@ long long declaredLength(HINTERNET request)
     return (c == text || *c) ? -1 : length;
 }
 
+// Reads the next piece of the body, at most `size` bytes, into `buffer`: 0
+// bytes at its end. A read waits only for what has arrived, not for the whole
+// buffer, so a server that drips its body is looked at between its bytes and
+// given up once the request is past its deadline, with `moved` bytes so far.
+// 0 for a failed read.
+int readPiece(HINTERNET request, char* buffer, DWORD size, long long moved, DWORD* got)
+{
+    *got = 0;
+    DWORD available = 0;
+    if (!sys::InternetQueryDataAvailable(request, &available, 0, 0))
+        return 0;
+    if (available == 0)
+        return 1;
+    if (pastRequestDeadline(GetTickCount64() - requestStarted, moved))
+        return 0;
+    return sys::InternetReadFile(request, buffer, available < size ? available : size, got);
+}
+
+// Whether the volume of `file` has room for `length` bytes; yes when the
+// length is not known or the free space cannot be read.
+int roomFor(const char* file, long long length)
+{
+    char dir[MAX_PATH];
+    if (length < 0 || !copyText(dir, file))
+        return 1;
+    char* end = strrchr(dir, '\\');
+    if (!end)
+        end = strrchr(dir, '/');
+    if (end)
+        end[1] = '\0';
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExA(end ? dir : nullptr, &available, nullptr, nullptr))
+        return 1;
+    return static_cast<unsigned long long>(length) <= available.QuadPart;
+}
+
 // A cut connection can look like a normal end of the body; only the declared
 // length tells them apart.
 int endsShort(long long expected, long long received)
@@ -210,7 +250,7 @@ int copyBody(HINTERNET request, HANDLE out, long long maxBytes)
     long long received = 0;
     for (;;) {
         DWORD got = 0;
-        if (!sys::InternetReadFile(request, transferBuffer, sizeof transferBuffer, &got))
+        if (!readPiece(request, transferBuffer, sizeof transferBuffer, received, &got))
             return 0;
         if (got == 0)
             return !endsShort(expected, received);
@@ -224,6 +264,14 @@ int copyBody(HINTERNET request, HANDLE out, long long maxBytes)
 }
 
 }  // namespace
+
+int pastRequestDeadline(unsigned long long elapsedMs, long long bytes)
+{
+    if (elapsedMs <= requestGraceMs)
+        return 0;
+    unsigned long long owed = (elapsedMs - requestGraceMs) * floorBytesPerSecond / 1000;
+    return bytes < 0 || static_cast<unsigned long long>(bytes) < owed;
+}
 
 int webOpen(const char* host)
 {
@@ -251,6 +299,10 @@ int webDownload(const char* object, const char* file, long long maxBytes)
     InternetHandle request = sendRequest("GET", object);
     if (!request || !file)
         return 0;
+    if (!roomFor(file, declaredLength(request.get()))) {
+        noteBodyFailure();
+        return 0;
+    }
     HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
     if (out == INVALID_HANDLE_VALUE)
@@ -307,7 +359,7 @@ int webReadBytes(const char* object, char* buffer, unsigned long capacity, unsig
     DWORD total = 0;
     while (total < capacity) {
         DWORD got = 0;
-        if (!sys::InternetReadFile(request.get(), buffer + total, capacity - total, &got)) {
+        if (!readPiece(request.get(), buffer + total, capacity - total, total, &got)) {
             noteBodyFailure();
             return 0;
         }

@@ -22,6 +22,18 @@ enum class WebFailure {
     NoSecureChannel,  // no TLS session could be agreed on
 };
 
+// Every request may take requestGraceMs whatever it moves, and after that only
+// as long as it has moved floorBytesPerSecond on average since, so a server
+// that drips its answer fails the request instead of holding the run. Chosen
+// at build time (program/identity.cpp).
+extern const unsigned long requestGraceMs;
+extern const unsigned long floorBytesPerSecond;
+
+// Non-zero when a request that has run `elapsedMs` and moved `bytes` of body
+// is past its deadline: past the grace, with fewer bytes than the floor rate
+// asks for the time since.
+int pastRequestDeadline(unsigned long long elapsedMs, long long bytes);
+
 // Opens the process-wide session and its connection to the host value `host`
 // ("host", "http://host[:port]" or "https://host[:port]", see web/address.h),
 // closing a session that is still open first. Returns 1 when both handles were
@@ -38,9 +50,11 @@ int webOpen(const char* host);
 // Returns 0 when the request fails (the file is not touched), when the file
 // cannot be created (no body is read), and for a failed transfer, which leaves
 // no file there: a status other than 2xx (an error page is never the object),
-// a failed read or write, a body that ends short of its Content-Length, or,
-// when `maxBytes` is not negative, a body longer than that (refused before
-// more than `maxBytes` bytes are written, whatever length the server declares).
+// a failed read or write, a body that ends short of its Content-Length, a
+// body past the request's deadline, or, when `maxBytes` is not negative, a
+// body longer than that (refused before more than `maxBytes` bytes are
+// written, whatever length the server declares). A declared length that the
+// file's volume has no room for fails before the file is touched.
 int webDownload(const char* object, const char* file, long long maxBytes = -1);
 
 // Puts the Last-Modified header of `object` into `buffer` (webTextSize bytes),

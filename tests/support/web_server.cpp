@@ -152,7 +152,9 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
     }
     long long declared = head && served.headStatus ? 0 : static_cast<long long>(served.body.size());
     bool breaks = sendsBody && served.breakAfter >= 0 && served.breakAfter < declared;
-    keepAlive = keepAlive && !breaks;
+    keepAlive = keepAlive && !breaks && served.declaredLength < 0 && !served.endless;
+    if (served.declaredLength >= 0)
+        declared = served.declaredLength;
 
     char statusLine[96];
     snprintf(statusLine, sizeof statusLine, "HTTP/1.1 %d %s\r\nContent-Length: %lld\r\n", status,
@@ -162,6 +164,17 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
                           served.extraHeaders + "Connection: " + (keepAlive ? "keep-alive" : "close") +
                           "\r\n\r\n";
 
+    if (served.endless && sendsBody) {
+        // The length is never told: the body ends only when the connection does.
+        std::string lengthLine = "Content-Length: " + std::to_string(declared) + "\r\n";
+        headers.erase(headers.find(lengthLine), lengthLine.size());
+        if (!sendAll(server, socket, headers.data(), headers.size(), false))
+            return false;
+        while (!server->stopping && !served.body.empty() &&
+               sendAll(server, socket, served.body.data(), served.body.size(), true)) {
+        }
+        return false;
+    }
     if (served.headersCutAfter >= 0) {
         // Headers without a Content-Length, cut off: the client cannot tell
         // where the body would have ended.

@@ -33,6 +33,10 @@ struct WebObject {
     bool silent = false;        // true: the request is never answered, the connection stays open
     long long headersCutAfter = -1;  // >= 0: no Content-Length is sent, and the connection closes
                                      // after this many bytes of the headers
+    long long declaredLength = -1;  // >= 0: the Content-Length sent instead of the body's size;
+                                    // the body follows and the connection closes
+    bool endless = false;       // true: no Content-Length, the body sent over and over until the
+                                // client goes or the server stops
     std::string extraHeaders;   // header lines sent after the others, each ending in CR LF: a
                                 // redirect's Location, a header of 100 KiB
 };

@@ -347,6 +347,76 @@ TEST_F(Fetcher, BoundedDownloadRefusesALongerBodyAndLeavesNoFile)
     }
 }
 
+// A body without a declared length may still not fill the disk: the cap ends
+// it, and nothing stays. A declared length the volume has no room for fails
+// before the file is created, whatever stood there before.
+TEST_F(Fetcher, EndlessBodyStopsAtTheCapAndAnOversizedOneBeforeItStarts)
+{
+    WebObject endless = object(binaryBody(64 * 1024));
+    endless.endless = true;
+    serveObject(web(), "endless.zip", endless);
+    WebObject huge = object("PK");
+    huge.declaredLength = 1LL << 60;
+    serveObject(web(), "huge.zip", huge);
+
+    const long long cap = 3 * 1024 * 1024;
+    std::string file = dir + "temp.zip";
+    EXPECT_EQ(webDownload("endless.zip", file.c_str(), cap), 0);
+    EXPECT_FALSE(fileExists(file.c_str()));
+    EXPECT_GT(webServerBodyBytes(web()), cap);  // it was the cap that ended it
+
+    writeFile(file, "earlier");
+    EXPECT_EQ(webDownload("huge.zip", file.c_str()), 0);
+    EXPECT_EQ(readFile(file), "earlier");
+}
+
+// The deadline: nothing is owed during the grace, then the floor rate for the
+// time since, so a request moving data at the floor or above runs as long as
+// it needs.
+TEST(FetcherDeadline, GraceThenFloorRate)
+{
+    const unsigned long long grace = requestGraceMs;
+    const long long perSecond = static_cast<long long>(floorBytesPerSecond);
+    struct Case {
+        unsigned long long elapsedMs;
+        long long bytes;
+        int past;
+    } cases[] = {
+        {0, 0, 0},
+        {grace, 0, 0},
+        {grace + 1000, 0, 1},
+        {grace + 1000, perSecond - 1, 1},
+        {grace + 1000, perSecond, 0},
+        {grace + 3600 * 1000ULL, 3600 * perSecond, 0},
+        {grace + 3600 * 1000ULL, 3600 * perSecond - 1, 1},
+        {grace + 30 * 24 * 3600 * 1000ULL, 1LL << 40, 0},  // a long but living download
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pastRequestDeadline(c.elapsedMs, c.bytes), c.past) << c.elapsedMs << " ms, " << c.bytes;
+    EXPECT_GE(floorBytesPerSecond, 1ul);
+}
+
+// A server that keeps a download alive with a byte now and then is given up
+// once the request is past its deadline (the tests' build has a short grace),
+// long before its body would end; the next request works.
+TEST_F(Fetcher, DrippingServerIsEndedByTheDeadline)
+{
+    WebObject dripping = object(std::string(400, 'x'));
+    dripping.pieceSize = 1;
+    dripping.pieceDelayMs = 250;  // the whole body would take 100 s
+    serveObject(web(), "drip.zip", dripping);
+    serveObject(web(), "version", object("1.3.3"));
+    std::string file = dir + "temp.zip";
+    EXPECT_EQ(webDownload("drip.zip", file.c_str()), 0);
+    EXPECT_FALSE(fileExists(file.c_str()));
+    EXPECT_LT(webServerBodyBytes(web()), 200);
+
+    char buffer[webTextSize];
+    EXPECT_EQ(webReadText("drip.zip", buffer), 0);
+    EXPECT_EQ(webReadText("version", buffer), 1);
+    EXPECT_STREQ(buffer, "1.3.3");
+}
+
 TEST_F(Fetcher, ReadsTheBeginningOfASmallBodyWithItsLength)
 {
     const std::string signature = binaryBody(64);  // zero bytes inside
