@@ -77,11 +77,35 @@ int parsePublicKey(const char* hex, unsigned char key[64])
     return 1;
 }
 
-int verifyFileSignature(const char* path, const unsigned char* signature, size_t signatureSize,
-                        const char* publicKeyHex)
+namespace {
+
+// The SHA-256 of `size` bytes at `data` into `digest`. 1 on success.
+int hashData(const unsigned char* data, size_t size, unsigned char* digest)
+{
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    int ok = sys::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0 &&
+             sys::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0;
+    const size_t piece = 1 << 20;
+    for (size_t done = 0; ok && done < size; done += piece) {
+        ULONG length = static_cast<ULONG>(size - done < piece ? size - done : piece);
+        ok = sys::BCryptHashData(hash, const_cast<PUCHAR>(data + done), length, 0) == 0;
+    }
+    if (ok)
+        ok = sys::BCryptFinishHash(hash, digest, digestSize, 0) == 0;
+    if (hash)
+        sys::BCryptDestroyHash(hash);
+    if (algorithm)
+        sys::BCryptCloseAlgorithmProvider(algorithm, 0);
+    return ok;
+}
+
+// Whether `signature` is a signature by `publicKeyHex` over `digest`.
+int verifyDigest(const unsigned char* digest, const unsigned char* signature, size_t signatureSize,
+                 const char* publicKeyHex)
 {
     // CNG itself takes a longer signature whose first 64 bytes are valid.
-    if (!path || !signature || signatureSize != releaseSignatureSize)
+    if (signatureSize != releaseSignatureSize)
         return 0;
 
     struct {
@@ -93,16 +117,12 @@ int verifyFileSignature(const char* path, const unsigned char* signature, size_t
     if (!parsePublicKey(publicKeyHex, blob.xy))
         return 0;
 
-    unsigned char digest[digestSize];
-    if (!hashFile(path, digest))
-        return 0;
-
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_KEY_HANDLE key = nullptr;
     int valid = sys::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) == 0 &&
                 sys::BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key,
                                          reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0) == 0 &&
-                sys::BCryptVerifySignature(key, nullptr, digest, sizeof digest,
+                sys::BCryptVerifySignature(key, nullptr, const_cast<PUCHAR>(digest), digestSize,
                                            const_cast<PUCHAR>(signature),
                                            static_cast<ULONG>(signatureSize), 0) == 0;
     if (key)
@@ -110,4 +130,23 @@ int verifyFileSignature(const char* path, const unsigned char* signature, size_t
     if (algorithm)
         sys::BCryptCloseAlgorithmProvider(algorithm, 0);
     return valid;
+}
+
+}  // namespace
+
+int verifyFileSignature(const char* path, const unsigned char* signature, size_t signatureSize,
+                        const char* publicKeyHex)
+{
+    unsigned char digest[digestSize];
+    return path && signature && signatureSize == releaseSignatureSize && hashFile(path, digest) &&
+           verifyDigest(digest, signature, signatureSize, publicKeyHex);
+}
+
+int verifyDataSignature(const void* data, size_t size, const unsigned char* signature, size_t signatureSize,
+                        const char* publicKeyHex)
+{
+    unsigned char digest[digestSize];
+    return data && signature && signatureSize == releaseSignatureSize &&
+           hashData(static_cast<const unsigned char*>(data), size, digest) &&
+           verifyDigest(digest, signature, signatureSize, publicKeyHex);
 }
