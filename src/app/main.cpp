@@ -12,9 +12,13 @@
 #include "ui/progress_window.h"
 #include "update/catalogue_trust.h"
 #include "update/update_pass.h"
+#include "util/system_dlls.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
 {
+    // Before anything can load a DLL: nothing the program or the system loads
+    // for it may come from the folder the program was started from.
+    restrictDllSearch();
     programInstance = instance;
     useMessageBoxes();
     RunMode mode = parseRunMode(commandTail, silentStart);

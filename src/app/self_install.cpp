@@ -18,6 +18,7 @@
 #include "update/catalogue_trust.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/private_dir.h"
 #include "util/process.h"
 #include "util/report.h"
 #include "util/text.h"
@@ -112,6 +113,26 @@ void obtainCatalogue()
     }
 }
 
+// Creates installDir. Outside the profile (C:\Zorvatek, D:\Programs) it gets
+// an access list of its own: a drive's root lets every signed-in account
+// change what is created below it, and the login check starts the program
+// and the tools from here for this user.
+int createInstallDir()
+{
+    return isInsideProfile(installDir) ? CreateDirectoryA(installDir, nullptr) : createPrivateDirectory(installDir);
+}
+
+// Removes the mark that the system's downloaders attach to a file from the
+// internet (its Zone.Identifier stream), which the copy takes along: the user
+// chose to run the program, and a marked installed copy would be treated as a
+// fresh download at every login. A copy without the mark has nothing to remove.
+void dropDownloadMark(const char* path)
+{
+    char stream[MAX_PATH + 32];
+    if (formatText(stream, "%s:Zone.Identifier", path))
+        DeleteFileA(stream);
+}
+
 }  // namespace
 
 int programFilesDir(char* buffer, size_t size, const char* subPath)
@@ -165,7 +186,7 @@ int selfInstall()
         !copyText(updaterExePath, installDir) || !appendText(updaterExePath, "Pellido_x64.exe") ||
         !copyText(cataloguePath, installDir) || !appendText(cataloguePath, "Pellido.txt"))
         reportError(createDirFailed, installDir, 1, 0);
-    if (!fileExists(installDir) && !CreateDirectoryA(installDir, nullptr))
+    if (!fileExists(installDir) && !createInstallDir())
         reportError(createDirFailed, installDir, 1, 0);
 
     int freshCopy = 0;
@@ -174,6 +195,7 @@ int selfInstall()
         // no later self-update could replace it.
         if (!copyWritable(ownExePath, updaterExePath, 0))
             reportError("Failed to copy the application to: %s", installDir, 1, 0);
+        dropDownloadMark(updaterExePath);
         freshCopy = 1;
     }
 

@@ -3,6 +3,7 @@
 
 #include "catalogue/catalogue.h"
 #include "version.h"
+#include "web/fetcher.h"
 
 const char* const programVersion = PELLIDO_VERSION_TEXT;
 const char* const updaterHost = PELLIDO_UPDATER_HOST;
@@ -10,3 +11,7 @@ const char* const updateKey = PELLIDO_UPDATE_KEY;
 
 extern const char builtInSite[] = PELLIDO_DEFAULT_SITE;
 extern const char builtInHome[] = PELLIDO_DEFAULT_HOME;
+
+const long long maxArchiveBytes = PELLIDO_MAX_ARCHIVE_BYTES;
+extern const unsigned long requestGraceMs = PELLIDO_REQUEST_GRACE_SECONDS * 1000UL;
+extern const unsigned long floorBytesPerSecond = PELLIDO_FLOOR_BYTES_PER_SECOND;

@@ -6,6 +6,10 @@ extern const char* const programVersion;
 // Chosen at build time; end-to-end tests build the program with a loopback address.
 extern const char* const updaterHost;
 
+// The largest archive taken for a tool whose catalogue line names no size;
+// a longer body is refused before more than this is written.
+extern const long long maxArchiveBytes;
+
 // The publisher's public key that a new version must be signed with: 128 hex
 // digits, X then Y of a P-256 point. Chosen at build time like the host.
 extern const char* const updateKey;

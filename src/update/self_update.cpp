@@ -17,8 +17,9 @@
 
 namespace {
 
-// Puts the checked release at `newPath` in place of the installed executable,
-// whose file stays as `oldPath`. Wherever the process is stopped on the way,
+// Puts the checked release, held open by `release`, in place of the installed
+// executable, whose file stays as `oldPath`. The release moves through its
+// handle, which no one else could write, rename or delete since its check. Wherever the process is stopped on the way,
 // an executable is under the installed name, the one the Start menu entries
 // and the login shortcut start: the old file is first copied to `oldPath`,
 // then the new file takes the installed name in one step. (A copy, not a
@@ -26,14 +27,14 @@ namespace {
 // may be as undeletable as the file, and the next run could not remove it.)
 // 1 when the new file is in place; otherwise the installed executable is as it
 // was.
-int replaceInstalled(const char* newPath, const char* oldPath)
+int replaceInstalled(HANDLE release, const char* oldPath)
 {
     // An installation copied read-only by an earlier version could be neither
     // replaced nor renamed over, and its copy would carry the attribute along.
     clearReadOnly(updaterExePath);
     if (!copyWritable(updaterExePath, oldPath, 0))
         return 0;
-    if (MoveFileExA(newPath, updaterExePath, MOVEFILE_REPLACE_EXISTING))
+    if (renameHeldRelease(release, updaterExePath, 1))
         return 1;
     // A system that lets a running program's file be renamed but not replaced
     // gets two renames instead: the installed name is missing only between
@@ -42,7 +43,7 @@ int replaceInstalled(const char* newPath, const char* oldPath)
         DeleteFileA(oldPath);
         return 0;
     }
-    if (!MoveFileA(newPath, updaterExePath)) {
+    if (!renameHeldRelease(release, updaterExePath, 0)) {
         MoveFileA(oldPath, updaterExePath);
         return 0;
     }
@@ -58,12 +59,21 @@ int installRelease(const char* newPath, const char* oldPath)
     unsigned long signatureSize = 0;
     if (!webDownload("Pellido/Pellido_x64.exe", newPath, maxReleaseBytes) ||
         !webReadBytes("Pellido/Pellido_x64.exe.sig", reinterpret_cast<char*>(signature),
-                      sizeof signature, &signatureSize) ||
-        !acceptRelease(newPath, signature, signatureSize, updateKey) || !replaceInstalled(newPath, oldPath)) {
+                      sizeof signature, &signatureSize)) {
         DeleteFileA(newPath);
         return 0;
     }
-    return 1;
+    // Opened once and held from the check to the rename, so what is checked
+    // is what takes the installed name, whoever else can write the directory.
+    HANDLE release = openRelease(newPath);
+    int installed = release != INVALID_HANDLE_VALUE &&
+                    acceptHeldRelease(release, signature, signatureSize, updateKey) &&
+                    replaceInstalled(release, oldPath);
+    if (release != INVALID_HANDLE_VALUE)
+        CloseHandle(release);
+    if (!installed)
+        DeleteFileA(newPath);
+    return installed;
 }
 
 // Reads the offered version into `offered` (webTextSize bytes), trimmed. 0

@@ -1,5 +1,4 @@
-// Release signatures through CNG (bcrypt is a system library, so the program
-// stays a statically linked executable with system imports only).
+// Release signatures through CNG, loaded from the system directory.
 #include "update/signature.h"
 
 #include <windows.h>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "util/sha256.h"
+#include "util/system_dlls.h"
 
 namespace {
 
@@ -41,11 +41,21 @@ int parsePublicKey(const char* hex, unsigned char key[64])
     return 1;
 }
 
-int verifyFileSignature(const char* path, const unsigned char* signature, size_t signatureSize,
-                        const char* publicKeyHex)
+namespace {
+
+// The SHA-256 of `size` bytes at `data` into `digest`. 1 on success.
+int hashData(const unsigned char* data, size_t size, unsigned char* digest)
+{
+    Sha256 hash;
+    return sha256Begin(hash) && sha256Add(hash, data, size) ? sha256End(hash, digest) : sha256End(hash, nullptr);
+}
+
+// Whether `signature` is a signature by `publicKeyHex` over `digest`.
+int verifyDigest(const unsigned char* digest, const unsigned char* signature, size_t signatureSize,
+                 const char* publicKeyHex)
 {
     // CNG itself takes a longer signature whose first 64 bytes are valid.
-    if (!path || !signature || signatureSize != releaseSignatureSize)
+    if (signatureSize != releaseSignatureSize)
         return 0;
 
     struct {
@@ -57,21 +67,36 @@ int verifyFileSignature(const char* path, const unsigned char* signature, size_t
     if (!parsePublicKey(publicKeyHex, blob.xy))
         return 0;
 
-    unsigned char digest[digestSize];
-    if (!sha256File(path, digest))
-        return 0;
-
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_KEY_HANDLE key = nullptr;
-    int valid = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) == 0 &&
-                BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key,
-                                    reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0) == 0 &&
-                BCryptVerifySignature(key, nullptr, digest, sizeof digest,
-                                      const_cast<PUCHAR>(signature),
-                                      static_cast<ULONG>(signatureSize), 0) == 0;
+    int valid = sys::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) == 0 &&
+                sys::BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key,
+                                         reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0) == 0 &&
+                sys::BCryptVerifySignature(key, nullptr, const_cast<PUCHAR>(digest), digestSize,
+                                           const_cast<PUCHAR>(signature),
+                                           static_cast<ULONG>(signatureSize), 0) == 0;
     if (key)
-        BCryptDestroyKey(key);
+        sys::BCryptDestroyKey(key);
     if (algorithm)
-        BCryptCloseAlgorithmProvider(algorithm, 0);
+        sys::BCryptCloseAlgorithmProvider(algorithm, 0);
     return valid;
+}
+
+}  // namespace
+
+int verifyFileSignature(const char* path, const unsigned char* signature, size_t signatureSize,
+                        const char* publicKeyHex)
+{
+    unsigned char digest[digestSize];
+    return path && signature && signatureSize == releaseSignatureSize && sha256File(path, digest) &&
+           verifyDigest(digest, signature, signatureSize, publicKeyHex);
+}
+
+int verifyDataSignature(const void* data, size_t size, const unsigned char* signature, size_t signatureSize,
+                        const char* publicKeyHex)
+{
+    unsigned char digest[digestSize];
+    return data && signature && signatureSize == releaseSignatureSize &&
+           hashData(static_cast<const unsigned char*>(data), size, digest) &&
+           verifyDigest(digest, signature, signatureSize, publicKeyHex);
 }

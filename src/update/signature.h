@@ -16,3 +16,7 @@ int parsePublicKey(const char* hex, unsigned char key[64]);
 // 0 for any other length, a malformed key, an unreadable file or a bad signature.
 int verifyFileSignature(const char* path, const unsigned char* signature, size_t signatureSize,
                         const char* publicKeyHex);
+
+// The same over `size` bytes at `data`, a file read once and held.
+int verifyDataSignature(const void* data, size_t size, const unsigned char* signature, size_t signatureSize,
+                        const char* publicKeyHex);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "program/identity.h"
 #include "program/install_paths.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
@@ -122,7 +123,9 @@ int fetchArchive(const ToolWork& work, WebDownload& download)
 {
     const ProgramEntry* entry = work.entry;
     DeleteFileA(tempZipPath);
-    download.maxBytes = entry->size;
+    // Without a promised size, the build's bound keeps a misbehaving server
+    // from filling the disk.
+    download.maxBytes = entry->size >= 0 ? entry->size : maxArchiveBytes;
     download.hash = entry->sha256 != nullptr;
     webDownloadTo(entry->source, tempZipPath, download);
     int promised = entry->sha256 || entry->size >= 0;

@@ -1,11 +1,12 @@
-// SHA-256 on CNG: bcrypt is a system library, so the program stays a statically
-// linked executable with system imports only.
+// SHA-256 on CNG, loaded from the system directory.
 #include "util/sha256.h"
 
 #include <windows.h>
 #include <bcrypt.h>
 
 #include <memory>
+
+#include "util/system_dlls.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ int sha256Begin(Sha256& digest)
     digest.hash = nullptr;
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+    if (sys::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
         return 0;
-    if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) != 0) {
-        BCryptCloseAlgorithmProvider(algorithm, 0);
+    if (sys::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) != 0) {
+        sys::BCryptCloseAlgorithmProvider(algorithm, 0);
         return 0;
     }
     digest.algorithm = algorithm;
@@ -40,7 +41,7 @@ int sha256Add(Sha256& digest, const void* data, size_t size)
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
         ULONG piece = size > 0x40000000 ? 0x40000000 : static_cast<ULONG>(size);
-        if (BCryptHashData(digest.hash, const_cast<PUCHAR>(bytes), piece, 0) != 0)
+        if (sys::BCryptHashData(digest.hash, const_cast<PUCHAR>(bytes), piece, 0) != 0)
             return 0;
         bytes += piece;
         size -= piece;
@@ -50,11 +51,11 @@ int sha256Add(Sha256& digest, const void* data, size_t size)
 
 int sha256End(Sha256& digest, unsigned char* out)
 {
-    int filled = digest.hash && out && BCryptFinishHash(digest.hash, out, sha256Size, 0) == 0;
+    int filled = digest.hash && out && sys::BCryptFinishHash(digest.hash, out, sha256Size, 0) == 0;
     if (digest.hash)
-        BCryptDestroyHash(digest.hash);
+        sys::BCryptDestroyHash(digest.hash);
     if (digest.algorithm)
-        BCryptCloseAlgorithmProvider(digest.algorithm, 0);
+        sys::BCryptCloseAlgorithmProvider(digest.algorithm, 0);
     digest.hash = nullptr;
     digest.algorithm = nullptr;
     return filled;

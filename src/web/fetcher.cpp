@@ -11,27 +11,38 @@
 #include <memory>
 
 #include "util/sha256.h"
+#include "util/system_dlls.h"
 #include "util/text.h"
+#include "version.h"
 #include "web/address.h"
 
 namespace {
 
-using InternetHandle = std::unique_ptr<void, decltype(&InternetCloseHandle)>;
+using InternetHandle = std::unique_ptr<void, decltype(&sys::InternetCloseHandle)>;
 
 HINTERNET session = nullptr;
 HINTERNET connection = nullptr;
 WebHost connectedHost;
 WebFailure lastFailure = WebFailure::None;
+// When the current request began (GetTickCount64), redirects included: its
+// deadline counts from there.
+ULONGLONG requestStarted = 0;
 
 // Downloads go through this one buffer, one write per piece read.
 char transferBuffer[102400];
 
-const char userAgent[] = "Mozilla/4.0";
-const char httpVersion[] = "HTTP/1.0";
+// The program names itself, so a server's log tells it from a browser.
+const char userAgent[] = "Pellido/" PELLIDO_VERSION_TEXT;
+const char httpVersion[] = "HTTP/1.1";
 // Always from the server, never from the cache, and nothing written to the
 // cache either: an archive is read once, into its own file. Keep the
 // connection for the next request, so a whole update pass costs one connection.
-const DWORD requestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
+// No cookies, neither sent from the user's jar nor kept in it (a server could
+// otherwise set one that goes back in clear over plain HTTP), and no
+// authentication: the program's servers ask for none, and an unattended login
+// run must never answer a challenge with the user's credentials or a dialog.
+const DWORD requestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION |
+                           INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_UI;
 
 // A server that accepts and then stays silent must not hold an unattended
 // login run for ever. Send and receive limits count from the last byte that
@@ -43,20 +54,20 @@ const DWORD transferTimeoutMs = 60000;
 void limitWaits(HINTERNET handle)
 {
     DWORD connect = connectTimeoutMs, transfer = transferTimeoutMs;
-    InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-    InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &transfer, sizeof transfer);
-    InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &transfer, sizeof transfer);
+    sys::InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+    sys::InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &transfer, sizeof transfer);
+    sys::InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &transfer, sizeof transfer);
 }
 
-InternetHandle noRequest() { return InternetHandle(nullptr, &InternetCloseHandle); }
+InternetHandle noRequest() { return InternetHandle(nullptr, &sys::InternetCloseHandle); }
 
 // The response's status code, 0 when it cannot be read.
 DWORD statusCode(HINTERNET request)
 {
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
-                        nullptr))
+    if (!sys::HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                             nullptr))
         return 0;
     return status;
 }
@@ -79,7 +90,7 @@ int sameHostTarget(HINTERNET request, char (&path)[2048])
 {
     char location[2048];
     DWORD size = sizeof location;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, location, &size, nullptr))
+    if (!sys::HttpQueryInfoA(request, HTTP_QUERY_LOCATION, location, &size, nullptr))
         return 0;
     location[size < sizeof location ? size : sizeof location - 1] = '\0';
     const char* rest = location;
@@ -131,18 +142,19 @@ WebFailure sendFailure(DWORD error)
 InternetHandle sendRequest(const char* verb, const char* object, const char* headers = nullptr)
 {
     lastFailure = WebFailure::Unreachable;
+    requestStarted = GetTickCount64();
     if (!connection || !object)
         return noRequest();
     const DWORD flags = requestFlags | INTERNET_FLAG_NO_AUTO_REDIRECT |
                         (connectedHost.secure ? INTERNET_FLAG_SECURE : 0);
     char target[2048];
     for (int redirects = 0;; ++redirects) {
-        InternetHandle request(HttpOpenRequestA(connection, verb, object, httpVersion, nullptr, nullptr,
-                                                flags, 0),
-                               &InternetCloseHandle);
+        InternetHandle request(sys::HttpOpenRequestA(connection, verb, object, httpVersion, nullptr, nullptr,
+                                                     flags, 0),
+                               &sys::InternetCloseHandle);
         if (!request)
             return noRequest();
-        if (!HttpSendRequestA(request.get(), headers, headers ? static_cast<DWORD>(-1) : 0, nullptr, 0)) {
+        if (!sys::HttpSendRequestA(request.get(), headers, headers ? static_cast<DWORD>(-1) : 0, nullptr, 0)) {
             lastFailure = sendFailure(GetLastError());
             return noRequest();
         }
@@ -172,7 +184,7 @@ long long declaredLength(HINTERNET request)
 {
     char text[32];
     DWORD size = sizeof text;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr))
+    if (!sys::HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr))
         return -1;
     text[size < sizeof text ? size : sizeof text - 1] = '\0';
     long long length = 0;
@@ -183,6 +195,42 @@ long long declaredLength(HINTERNET request)
         length = length * 10 + (*c - '0');
     }
     return (c == text || *c) ? -1 : length;
+}
+
+// Reads the next piece of the body, at most `size` bytes, into `buffer`: 0
+// bytes at its end. A read waits only for what has arrived, not for the whole
+// buffer, so a server that drips its body is looked at between its bytes and
+// given up once the request is past its deadline, with `moved` bytes so far.
+// 0 for a failed read.
+int readPiece(HINTERNET request, char* buffer, DWORD size, long long moved, DWORD* got)
+{
+    *got = 0;
+    DWORD available = 0;
+    if (!sys::InternetQueryDataAvailable(request, &available, 0, 0))
+        return 0;
+    if (available == 0)
+        return 1;
+    if (pastRequestDeadline(GetTickCount64() - requestStarted, moved))
+        return 0;
+    return sys::InternetReadFile(request, buffer, available < size ? available : size, got);
+}
+
+// Whether the volume of `file` has room for `length` bytes; yes when the
+// length is not known or the free space cannot be read.
+int roomFor(const char* file, long long length)
+{
+    char dir[MAX_PATH];
+    if (length < 0 || !copyText(dir, file))
+        return 1;
+    char* end = strrchr(dir, '\\');
+    if (!end)
+        end = strrchr(dir, '/');
+    if (end)
+        end[1] = '\0';
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExA(end ? dir : nullptr, &available, nullptr, nullptr))
+        return 1;
+    return static_cast<unsigned long long>(length) <= available.QuadPart;
 }
 
 // A cut connection can look like a normal end of the body; only the declared
@@ -205,7 +253,7 @@ int copyBody(HINTERNET request, HANDLE out, long long maxBytes, Sha256* digest)
     long long received = 0;
     for (;;) {
         DWORD got = 0;
-        if (!InternetReadFile(request, transferBuffer, sizeof transferBuffer, &got))
+        if (!readPiece(request, transferBuffer, sizeof transferBuffer, received, &got))
             return 0;
         if (got == 0)
             return !endsShort(expected, received);
@@ -224,6 +272,14 @@ int copyBody(HINTERNET request, HANDLE out, long long maxBytes, Sha256* digest)
 
 }  // namespace
 
+int pastRequestDeadline(unsigned long long elapsedMs, long long bytes)
+{
+    if (elapsedMs <= requestGraceMs)
+        return 0;
+    unsigned long long owed = (elapsedMs - requestGraceMs) * floorBytesPerSecond / 1000;
+    return bytes < 0 || static_cast<unsigned long long>(bytes) < owed;
+}
+
 int webOpen(const char* host)
 {
     if (session)
@@ -231,13 +287,13 @@ int webOpen(const char* host)
     lastFailure = WebFailure::Unreachable;
     if (!parseWebHost(host, connectedHost))
         return 0;
-    session = InternetOpenA(userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    session = sys::InternetOpenA(userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!session)
         return 0;
-    connection = InternetConnectA(session, connectedHost.name, connectedHost.port, "", "",
-                                  INTERNET_SERVICE_HTTP, 0, 0);
+    connection = sys::InternetConnectA(session, connectedHost.name, connectedHost.port, "", "",
+                                       INTERNET_SERVICE_HTTP, 0, 0);
     if (!connection) {
-        InternetCloseHandle(session);
+        sys::InternetCloseHandle(session);
         session = nullptr;
         return 0;
     }
@@ -271,6 +327,10 @@ int webDownloadTo(const char* object, const char* file, WebDownload& download)
         download.notModified = true;
         return 0;
     }
+    if (!roomFor(file, declaredLength(request.get()))) {
+        noteBodyFailure();
+        return 0;
+    }
     HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
     if (out == INVALID_HANDLE_VALUE)
@@ -289,7 +349,7 @@ int webDownloadTo(const char* object, const char* file, WebDownload& download)
         return 0;
     }
     DWORD size = webTextSize;
-    if (HttpQueryInfoA(request.get(), HTTP_QUERY_LAST_MODIFIED, download.lastModified, &size, nullptr))
+    if (sys::HttpQueryInfoA(request.get(), HTTP_QUERY_LAST_MODIFIED, download.lastModified, &size, nullptr))
         download.lastModified[size < webTextSize ? size : webTextSize - 1] = '\0';
     else
         download.lastModified[0] = '\0';
@@ -313,7 +373,7 @@ int webLastModified(const char* object, char* buffer)
         return 0;
 
     DWORD size = webTextSize;
-    if (!HttpQueryInfoA(request.get(), HTTP_QUERY_LAST_MODIFIED, buffer, &size, nullptr)) {
+    if (!sys::HttpQueryInfoA(request.get(), HTTP_QUERY_LAST_MODIFIED, buffer, &size, nullptr)) {
         buffer[0] = '\0';
         noteBodyFailure();
         return 0;
@@ -337,7 +397,7 @@ int webReadBytes(const char* object, char* buffer, unsigned long capacity, unsig
     DWORD total = 0;
     while (total < capacity) {
         DWORD got = 0;
-        if (!InternetReadFile(request.get(), buffer + total, capacity - total, &got)) {
+        if (!readPiece(request.get(), buffer + total, capacity - total, total, &got)) {
             noteBodyFailure();
             return 0;
         }
@@ -390,9 +450,9 @@ const char* webFailureText(WebFailure failure)
 int webClose()
 {
     int closed = connection != nullptr && session != nullptr;
-    if (connection && !InternetCloseHandle(connection))
+    if (connection && !sys::InternetCloseHandle(connection))
         closed = 0;
-    if (session && !InternetCloseHandle(session))
+    if (session && !sys::InternetCloseHandle(session))
         closed = 0;
     connection = nullptr;
     session = nullptr;

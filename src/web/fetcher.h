@@ -23,12 +23,26 @@ enum class WebFailure {
     TooLarge,         // the body is longer than the caller allowed
 };
 
+// Every request may take requestGraceMs whatever it moves, and after that only
+// as long as it has moved floorBytesPerSecond on average since, so a server
+// that drips its answer fails the request instead of holding the run. Chosen
+// at build time (program/identity.cpp).
+extern const unsigned long requestGraceMs;
+extern const unsigned long floorBytesPerSecond;
+
+// Non-zero when a request that has run `elapsedMs` and moved `bytes` of body
+// is past its deadline: past the grace, with fewer bytes than the floor rate
+// asks for the time since.
+int pastRequestDeadline(unsigned long long elapsedMs, long long bytes);
+
 // Opens the process-wide session and its connection to the host value `host`
 // ("host", "http://host[:port]" or "https://host[:port]", see web/address.h),
 // closing a session that is still open first. Returns 1 when both handles were
 // obtained; on failure nothing stays open and every request fails. Requests
 // never come from the cache nor go into it, and fail once connecting takes 30 s
-// or the server stays silent for 60 s. Over https every request is checked by
+// or the server stays silent for 60 s. Requests name the program ("Pellido/"
+// and its version) over HTTP/1.1, and neither send nor keep cookies nor answer
+// an authentication challenge. Over https every request is checked by
 // the system's certificate check and fails when it refuses the server.
 int webOpen(const char* host);
 
@@ -37,9 +51,11 @@ int webOpen(const char* host);
 // Returns 0 when the request fails (the file is not touched), when the file
 // cannot be created (no body is read), and for a failed transfer, which leaves
 // no file there: a status other than 2xx (an error page is never the object),
-// a failed read or write, a body that ends short of its Content-Length, or,
-// when `maxBytes` is not negative, a body longer than that (refused before
-// more than `maxBytes` bytes are written, whatever length the server declares).
+// a failed read or write, a body that ends short of its Content-Length, a
+// body past the request's deadline, or, when `maxBytes` is not negative, a
+// body longer than that (refused before more than `maxBytes` bytes are
+// written, whatever length the server declares). A declared length that the
+// file's volume has no room for fails before the file is touched.
 int webDownload(const char* object, const char* file, long long maxBytes = -1);
 
 // A download with more to ask and more to tell than webDownload's.

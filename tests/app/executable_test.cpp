@@ -1,5 +1,5 @@
 // The built Pellido_x64.exe as Windows sees it: PE32+ GUI program importing
-// only system DLLs, with the dialogs, icons, version and manifest it ships.
+// only known system DLLs, with the dialogs, icons, version and manifest it ships.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -162,13 +162,17 @@ TEST(Executable, IsA64BitGuiProgramImportingOnlySystemDlls)
     EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
     EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 
+    // Only the system's known DLLs, which Windows loads from its own directory
+    // whatever lies beside the program: any other import would first be
+    // looked for in the folder the program was started from, a downloads
+    // folder where a web page may have saved a DLL of that name.
     const std::vector<std::string> system = {
         "KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "ADVAPI32.DLL", "SHELL32.DLL", "OLE32.DLL",
-        "OLEAUT32.DLL", "COMCTL32.DLL", "COMDLG32.DLL", "WININET.DLL", "MSVCRT.DLL", "BCRYPT.DLL", "VERSION.DLL"};
+        "OLEAUT32.DLL", "COMDLG32.DLL", "MSVCRT.DLL"};
     std::vector<std::string> imports = importedDlls(image);
     EXPECT_FALSE(imports.empty());
     for (const std::string& dll : imports)
-        EXPECT_NE(std::find(system.begin(), system.end(), dll), system.end()) << dll << " is not a system DLL";
+        EXPECT_NE(std::find(system.begin(), system.end(), dll), system.end()) << dll << " is not a known DLL";
 }
 
 TEST(Executable, ShipsItsIconsInOrderItsVersionAndAnAsInvokerManifest)

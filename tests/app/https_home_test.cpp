@@ -190,11 +190,11 @@ TEST_F(HttpsHome, ARefusedHomeServerIsNamedInTheLog)
 // catalogue's check, earlier in the run, has one of its own).
 TEST_F(HttpsHome, SelfUpdatesOverTls)
 {
-    const std::string next = readFile(buildPath("releases/next.exe"));
+    const std::string next = readFile(buildPath("releases/next_https.exe"));
     ASSERT_FALSE(next.empty());
     serveObject(server.get(), "Pellido/version", body("1.3.3\r\n"));
     serveObject(server.get(), "Pellido/Pellido_x64.exe", body(next));
-    serveObject(server.get(), "Pellido/Pellido_x64.exe.sig", body(readFile(buildPath("releases/next.sig"))));
+    serveObject(server.get(), "Pellido/Pellido_x64.exe.sig", body(readFile(buildPath("releases/next_https.sig"))));
     front = startTlsFront(secureHost, "good");
     ASSERT_TRUE(front);
     std::string installed = placeProgram(installDir, "", "Pellido_x64.exe", e2eHttpsProgram());

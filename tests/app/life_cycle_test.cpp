@@ -203,11 +203,11 @@ TEST_P(LifeCycle, FromTheFirstStartToTheUninstallFromTheStartMenu)
     EXPECT_EQ(pellidoSetting("installed__Gamma"), "<missing>");
 
     // 5. A newer signed build on the home server replaces the program.
-    const std::string next = readFile(buildPath("releases/next.exe"));
+    const std::string next = readFile(buildPath("releases/next_e2e.exe"));
     ASSERT_FALSE(next.empty());
     serveObject(home.get(), "Pellido/version", object("1.3.3\r\n"));
     serveObject(home.get(), "Pellido/Pellido_x64.exe", object(next));
-    serveObject(home.get(), "Pellido/Pellido_x64.exe.sig", object(readFile(buildPath("releases/next.sig"))));
+    serveObject(home.get(), "Pellido/Pellido_x64.exe.sig", object(readFile(buildPath("releases/next_e2e.sig"))));
     Seen selfUpdate = seeThrough(startPellido(exe, "-update"), {});
     EXPECT_EQ(selfUpdate.exitCode, 0);
     EXPECT_TRUE(readFile(exe) == next) << "the installed program is the newer build";

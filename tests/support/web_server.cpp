@@ -157,7 +157,9 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
     }
     long long declared = (head && served.headStatus) || notModified ? 0 : static_cast<long long>(served.body.size());
     bool breaks = sendsBody && served.breakAfter >= 0 && served.breakAfter < declared;
-    keepAlive = keepAlive && !breaks;
+    keepAlive = keepAlive && !breaks && served.declaredLength < 0 && !served.endless;
+    if (served.declaredLength >= 0)
+        declared = served.declaredLength;
 
     char statusLine[96];
     snprintf(statusLine, sizeof statusLine, "HTTP/1.1 %d %s\r\nContent-Length: %lld\r\n", status,
@@ -167,6 +169,17 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
                           served.extraHeaders + "Connection: " + (keepAlive ? "keep-alive" : "close") +
                           "\r\n\r\n";
 
+    if (served.endless && sendsBody) {
+        // The length is never told: the body ends only when the connection does.
+        std::string lengthLine = "Content-Length: " + std::to_string(declared) + "\r\n";
+        headers.erase(headers.find(lengthLine), lengthLine.size());
+        if (!sendAll(server, socket, headers.data(), headers.size(), false))
+            return false;
+        while (!server->stopping && !served.body.empty() &&
+               sendAll(server, socket, served.body.data(), served.body.size(), true)) {
+        }
+        return false;
+    }
     if (served.headersCutAfter >= 0) {
         // Headers without a Content-Length, cut off: the client cannot tell
         // where the body would have ended.
@@ -240,6 +253,7 @@ void serveConnection(WebServer* server, SOCKET socket, int number)
         request.path = line.substr(first + 1, second - first - 1);
         request.version = line.substr(second + 1);
         request.userAgent = headerValue(head, "User-Agent");
+        request.cookie = headerValue(head, "Cookie");
         request.connection = number;
         request.front = headerValue(head, "X-Front");
         request.ifModifiedSince = headerValue(head, "If-Modified-Since");

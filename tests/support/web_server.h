@@ -21,7 +21,8 @@
 // What the server answers for one path.
 struct WebObject {
     std::string body;
-    std::string lastModified;   // sent as the Last-Modified header text; empty sends none
+    std::string lastModified;   // sent as the Last-Modified header text; empty sends none. A GET
+                                // whose If-Modified-Since is exactly this text gets 304, no body
     int status = 200;           // the status line; the body goes with it, so a 404 with a body is an error page
     long long breakAfter = -1;  // >= 0: the connection breaks off after this many body bytes,
                                 // with the whole body's Content-Length declared
@@ -33,8 +34,10 @@ struct WebObject {
     bool silent = false;        // true: the request is never answered, the connection stays open
     long long headersCutAfter = -1;  // >= 0: no Content-Length is sent, and the connection closes
                                      // after this many bytes of the headers
-    // A GET whose If-Modified-Since is exactly lastModified gets 304 without a
-    // body, as a web server answers for a file that did not change.
+    long long declaredLength = -1;  // >= 0: the Content-Length sent instead of the body's size;
+                                    // the body follows and the connection closes
+    bool endless = false;       // true: no Content-Length, the body sent over and over until the
+                                // client goes or the server stops
     std::string extraHeaders;   // header lines sent after the others, each ending in CR LF: a
                                 // redirect's Location, a header of 100 KiB
 };
@@ -45,6 +48,7 @@ struct WebRequest {
     std::string path;        // the request target as sent, e.g. "/tools/a.zip"
     std::string version;     // "HTTP/1.0", "HTTP/1.1"
     std::string userAgent;   // the User-Agent header, empty when none
+    std::string cookie;      // the Cookie header, empty when none
     int connection = 0;      // which accepted connection carried it, from 1
     std::string ifModifiedSince;  // the If-Modified-Since header, empty when none
     std::string front;       // the X-Front header that a front in between adds ("tls 3": TLS

@@ -1,6 +1,8 @@
 // The offered version text and the checks on a downloaded release.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstring>
 #include <string>
 
@@ -106,6 +108,7 @@ TEST(ReleaseCheck, TakesASignedExecutableWithAHigherFileVersion)
         {"helper", 0},   // another original file name
         {"tools", 0},    // another product
         {"unnamed", 0},  // no original file name at all
+        {"staging", 0},  // this program, built for another home server
     };
     for (const Case& c : cases) {
         std::string file = buildPath(std::string("signed/release_") + c.label + ".exe");
@@ -136,4 +139,40 @@ TEST(ReleaseCheck, RefusesWhatIsNotSignedNewerExecutable)
                                 c.signature.size(), updateKey),
                   0)
             << c.what;
+}
+
+// The release is held from its check to its rename: meanwhile no one can
+// write it, rename it away, delete it or put another file under its name, and
+// the rename moves the file that was checked.
+TEST(ReleaseCheck, AHeldReleaseCannotBeSwappedBetweenCheckAndRename)
+{
+    const std::string dir = makeScratchDir("held");
+    const std::string newPath = dir + "Pellido_x64.exe_tmp";
+    const std::string target = dir + "Pellido_x64.exe";
+    const std::string released = readFile(buildPath("signed/release_newer.exe"));
+    const std::string signature = readFile(buildPath("signed/release_newer.sig"));
+    writeFile(newPath, released);
+    writeFile(target, "installed");
+    writeFile(dir + "swap", "another program");
+
+    HANDLE release = openRelease(newPath.c_str());
+    ASSERT_NE(release, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(acceptHeldRelease(release, reinterpret_cast<const unsigned char*>(signature.data()),
+                                signature.size(), updateKey),
+              1);
+
+    HANDLE writer = CreateFileA(newPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+    EXPECT_FALSE(MoveFileExA(newPath.c_str(), (dir + "moved").c_str(), 0));
+    EXPECT_FALSE(DeleteFileA(newPath.c_str()));
+    EXPECT_FALSE(MoveFileExA((dir + "swap").c_str(), newPath.c_str(), MOVEFILE_REPLACE_EXISTING));
+
+    EXPECT_EQ(renameHeldRelease(release, target.c_str(), 1), 1);
+    CloseHandle(release);
+    EXPECT_EQ(readFile(target), released);
+    EXPECT_EQ(GetFileAttributesA(newPath.c_str()), INVALID_FILE_ATTRIBUTES);
+    removeScratch(dir);
 }

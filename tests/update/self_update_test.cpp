@@ -181,6 +181,8 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
         {"a signed file that is no program", body(readFile(buildPath("signed/payload.bin"))),
          body(readFile(buildPath("signed/payload.release.sig")))},
         {"the signature of another release", body(next), body(release("older.sig"))},
+        // Signed, newer and this program, but built for another home server.
+        {"a release for another home server", body(release("next_e2e.exe")), body(release("next_e2e.sig"))},
     };
     const std::string message = std::string("Pellido Error|Failed to retrieve new version from: ") + homeHost;
     for (const Case& c : cases) {

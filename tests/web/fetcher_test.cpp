@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "program/identity.h"
 #include "support/scratch.h"
 #include "support/web_server.h"
 #include "util/files.h"
@@ -92,8 +93,8 @@ TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
     ASSERT_EQ(requests.size(), 5u);
     for (const WebRequest& r : requests) {
         EXPECT_EQ(r.method, "GET");
-        EXPECT_EQ(r.version, "HTTP/1.0");
-        EXPECT_EQ(r.userAgent, "Mozilla/4.0");
+        EXPECT_EQ(r.version, "HTTP/1.1");
+        EXPECT_EQ(r.userAgent, std::string("Pellido/") + programVersion);
     }
     EXPECT_EQ(requests[1].path, "/version");
     EXPECT_EQ(webServerConnections(web()), 1);
@@ -105,6 +106,33 @@ TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
                      GetLastError() == ERROR_INSUFFICIENT_BUFFER)
             << url(c.path);
     }
+}
+
+// A cookie a server sets is neither kept in the user's jar nor sent back, in
+// any kind of request, and a challenge for credentials is not answered.
+TEST_F(Fetcher, SendsNoCookieAServerSetAndAnswersNoChallenge)
+{
+    WebObject setter = object("1.3.3\r\n");
+    setter.lastModified = stamp;
+    setter.extraHeaders = "Set-Cookie: visit=1; Path=/\r\nSet-Cookie: session=secret; Path=/; Max-Age=3600\r\n";
+    serveObject(web(), "version", setter);
+    WebObject challenge = object("denied", 401);
+    challenge.extraHeaders = "WWW-Authenticate: Basic realm=\"zorvatek\"\r\n";
+    serveObject(web(), "private", challenge);
+
+    char buffer[webTextSize];
+    EXPECT_EQ(webReadText("version", buffer), 1);
+    EXPECT_EQ(webLastModified("version", buffer), 1);
+    EXPECT_EQ(webDownload("version", (dir + "version").c_str()), 1);
+    EXPECT_EQ(webReadText("private", buffer), 0);
+    webClose();
+    ASSERT_EQ(webOpen(webServerHost(web())), 1);  // a new session does not find it either
+    EXPECT_EQ(webReadText("version", buffer), 1);
+
+    std::vector<WebRequest> requests = webServerRequests(web());
+    ASSERT_EQ(requests.size(), 5u);
+    for (const WebRequest& r : requests)
+        EXPECT_EQ(r.cookie, "") << r.method << " " << r.path;
 }
 
 TEST_F(Fetcher, FailedDownloadLeavesNoFileUnderTheName)
@@ -317,6 +345,76 @@ TEST_F(Fetcher, BoundedDownloadRefusesALongerBodyAndLeavesNoFile)
             EXPECT_EQ(readFile(file).size(), static_cast<size_t>(c.size)) << c.path;
         }
     }
+}
+
+// A body without a declared length may still not fill the disk: the cap ends
+// it, and nothing stays. A declared length the volume has no room for fails
+// before the file is created, whatever stood there before.
+TEST_F(Fetcher, EndlessBodyStopsAtTheCapAndAnOversizedOneBeforeItStarts)
+{
+    WebObject endless = object(binaryBody(64 * 1024));
+    endless.endless = true;
+    serveObject(web(), "endless.zip", endless);
+    WebObject huge = object("PK");
+    huge.declaredLength = 1LL << 60;
+    serveObject(web(), "huge.zip", huge);
+
+    const long long cap = 3 * 1024 * 1024;
+    std::string file = dir + "temp.zip";
+    EXPECT_EQ(webDownload("endless.zip", file.c_str(), cap), 0);
+    EXPECT_FALSE(fileExists(file.c_str()));
+    EXPECT_GT(webServerBodyBytes(web()), cap);  // it was the cap that ended it
+
+    writeFile(file, "earlier");
+    EXPECT_EQ(webDownload("huge.zip", file.c_str()), 0);
+    EXPECT_EQ(readFile(file), "earlier");
+}
+
+// The deadline: nothing is owed during the grace, then the floor rate for the
+// time since, so a request moving data at the floor or above runs as long as
+// it needs.
+TEST(FetcherDeadline, GraceThenFloorRate)
+{
+    const unsigned long long grace = requestGraceMs;
+    const long long perSecond = static_cast<long long>(floorBytesPerSecond);
+    struct Case {
+        unsigned long long elapsedMs;
+        long long bytes;
+        int past;
+    } cases[] = {
+        {0, 0, 0},
+        {grace, 0, 0},
+        {grace + 1000, 0, 1},
+        {grace + 1000, perSecond - 1, 1},
+        {grace + 1000, perSecond, 0},
+        {grace + 3600 * 1000ULL, 3600 * perSecond, 0},
+        {grace + 3600 * 1000ULL, 3600 * perSecond - 1, 1},
+        {grace + 30 * 24 * 3600 * 1000ULL, 1LL << 40, 0},  // a long but living download
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pastRequestDeadline(c.elapsedMs, c.bytes), c.past) << c.elapsedMs << " ms, " << c.bytes;
+    EXPECT_GE(floorBytesPerSecond, 1ul);
+}
+
+// A server that keeps a download alive with a byte now and then is given up
+// once the request is past its deadline (the tests' build has a short grace),
+// long before its body would end; the next request works.
+TEST_F(Fetcher, DrippingServerIsEndedByTheDeadline)
+{
+    WebObject dripping = object(std::string(400, 'x'));
+    dripping.pieceSize = 1;
+    dripping.pieceDelayMs = 250;  // the whole body would take 100 s
+    serveObject(web(), "drip.zip", dripping);
+    serveObject(web(), "version", object("1.3.3"));
+    std::string file = dir + "temp.zip";
+    EXPECT_EQ(webDownload("drip.zip", file.c_str()), 0);
+    EXPECT_FALSE(fileExists(file.c_str()));
+    EXPECT_LT(webServerBodyBytes(web()), 200);
+
+    char buffer[webTextSize];
+    EXPECT_EQ(webReadText("drip.zip", buffer), 0);
+    EXPECT_EQ(webReadText("version", buffer), 1);
+    EXPECT_STREQ(buffer, "1.3.3");
 }
 
 TEST_F(Fetcher, ReadsTheBeginningOfASmallBodyWithItsLength)
