@@ -30,3 +30,7 @@ int ensureDirectoryChainW(const std::wstring& path);
 // word: read-only files too, linked directories unlinked and never entered.
 // Non-zero when the directory is gone (or was never there).
 int clearTree(const std::wstring& directory);
+
+// The bytes of every file below `directory`, linked directories not entered;
+// 0 for a directory that cannot be listed.
+unsigned long long treeSize(const std::wstring& directory);
