@@ -3,18 +3,16 @@
 #include "ui/selection_dialog.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
-#include "program/install_paths.h"
 #include "program/run_mode.h"
 #include "resource.h"
 #include "shell/shortcuts.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/selection_layout.h"
-#include "util/paths.h"
-#include "util/process.h"
 #include "util/text.h"
 #include "web/address.h"
 
@@ -205,25 +203,9 @@ HWND addTooltip(HWND control, const char* text)
 
 void openHelpPage()
 {
+    // The shell opens the address with the user's browser; no interpreter,
+    // no file of our own in between.
     char address[MAX_PATH];
-    char base[MAX_PATH];
-    if (!webAddress(address, updaterHost, "/Pellido") ||
-        !copyText(base, pathPart(updaterExePath, "drive,dir,name")))
-        return;
-    const char* file = createUrlShortcut(address, base, 0);
-    if (!file)
-        return;  // createUrlShortcut has said why
-
-    // Without an interpreter, or with a command that would not fit or that
-    // the interpreter could not read back, the page is not opened; the
-    // shortcut stays for the user.
-    char interpreter[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("COMSPEC", interpreter, ARRAYSIZE(interpreter));
-    if (length == 0 || length >= ARRAYSIZE(interpreter))
-        return;
-    char command[1024];
-    char tail[768];
-    if (formatText(command, "\"%s\"", interpreter) && interpreterCommandTail(file, tail, sizeof tail) &&
-        appendText(command, tail))
-        runCommand(command, 0);
+    if (webAddress(address, updaterHost, "/Pellido"))
+        ShellExecuteA(dialogOwner(), "open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -87,6 +87,27 @@ BOOL CALLBACK countTooltip(HWND window, LPARAM data)
     return TRUE;
 }
 
+// The program the shell starts for web addresses. Wine's classes root is the
+// machine's classes key alone (Windows also merges the user's), so the test
+// changes the machine's entry and puts the old command back.
+const char* const webCommandKey = "Software\\Classes\\http\\shell\\open\\command";
+
+std::string webCommand()
+{
+    char command[1024] = "";
+    DWORD size = sizeof command;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, webCommandKey, nullptr, RRF_RT_REG_SZ, nullptr, command, &size) !=
+        ERROR_SUCCESS)
+        return std::string();
+    return command;
+}
+
+void setWebCommand(const std::string& command)
+{
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, webCommandKey, nullptr, REG_SZ, command.c_str(),
+                    static_cast<DWORD>(command.size() + 1));
+}
+
 class SelectionDialog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,6 +133,8 @@ protected:
             deleteSetting(marker.c_str());
         SetEnvironmentVariableA("COMSPEC", hadComspec ? savedComspec.c_str() : nullptr);
         SetEnvironmentVariableA("PELLIDO_RECORD", nullptr);
+        if (!savedWebCommand.empty())
+            setWebCommand(savedWebCommand);
         restoreShellFolders();
         removeScratch(scratch);
     }
@@ -165,9 +188,7 @@ protected:
         return seen;
     }
 
-    std::string helpShortcut() { return zorvatek + "Pellido_x64.url"; }
-
-    std::string scratch, zorvatek, record, interpreter, savedComspec;
+    std::string scratch, zorvatek, record, interpreter, savedComspec, savedWebCommand;
     bool hadComspec = false;
     std::vector<std::string> markers;
     StartedProgram probe;
@@ -336,61 +357,45 @@ TEST_F(SelectionDialog, LoginBoxOpensAsTheLoginShortcutStands)
     }
 }
 
-TEST_F(SelectionDialog, HelpWritesTheWebShortcutAndOpensItHiddenEachTime)
-{
-    // "&" and parentheses in the directory: the interpreter gets the shortcut's
-    // path inside quotes of its own that "/s" strips, so it stays one word.
-    std::string installDir = scratch + "R&D(1)\\";
-    ensureDirectoryChain(installDir.c_str());
-    std::string shortcut = installDir + "Pellido_x64.url";
-    HWND dialog = open({{"Alpha", false, false, false, false}}, installDir);
-    ASSERT_NE(dialog, nullptr);
-    std::string command = "\"" + interpreter + "\" /d /v:off /s /c \"\"" + shortcut + "\"\"|hidden";
-    for (size_t press = 1; press <= 2; ++press) {
-        DeleteFileA(shortcut.c_str());
-        pressButton(dialog, IDC_HELP_BUTTON);
-        ASSERT_TRUE(waitUntil([&] { return lines(readFile(record)).size() == press; })) << press;
-        EXPECT_EQ(readFile(shortcut), "[InternetShortcut]\r\nURL=http://" + std::string(updaterHost) +
-                                          "/Pellido");
-        EXPECT_EQ(lines(readFile(record)).back(), command);
-        EXPECT_TRUE(windowShown(title, probe.id));
-    }
-    pressButton(dialog, IDCANCEL);
-    EXPECT_EQ(finish(), 10);
-}
-
-TEST_F(SelectionDialog, HelpStartsNothingWithoutInterpreterOrShortcut)
+// Help hands the page's address to the shell, which starts the user's
+// browser (here the recorder) shown; the command interpreter (also the
+// recorder, through COMSPEC) is never started, and nothing is written beside
+// the program, also where nothing could be.
+TEST_F(SelectionDialog, HelpOpensThePageThroughTheShellEachTime)
 {
     std::string blocked = scratch + "file.txt\\";
     writeFile(scratch + "file.txt", "not a directory");
+    savedWebCommand = webCommand();
+    ASSERT_FALSE(savedWebCommand.empty());
+    setWebCommand("\"" + interpreter + "\" \"%1\"");
     struct Case {
         const char* label;
         bool withInterpreter;
         std::string installDir;
-        std::string message;  // empty when the shortcut is written
     } cases[] = {
-        {"no COMSPEC", false, "", ""},
-        {"shortcut refused", true, blocked,
-         "Pellido Error|Failed to create URL shortcut: " + blocked + "Pellido_x64.url"},
+        {"as installed", true, scratch + "R&D(1)\\"},
+        {"no COMSPEC", false, ""},
+        {"directory refuses files", true, blocked},
     };
+    std::string opened = "\"" + interpreter + "\" \"http://" + std::string(updaterHost) + "/Pellido\"|shown";
     for (const Case& c : cases) {
+        DeleteFileA(record.c_str());
         SetEnvironmentVariableA("COMSPEC", c.withInterpreter ? interpreter.c_str() : nullptr);
-        HWND dialog = open({{"Alpha", false, false, false, false}}, c.installDir);
+        std::string installDir = c.installDir.empty() ? zorvatek : c.installDir;
+        if (installDir != blocked)
+            ensureDirectoryChain(installDir.c_str());
+        HWND dialog = open({{"Alpha", false, false, false, false}}, installDir);
         ASSERT_NE(dialog, nullptr) << c.label;
-        pressButton(dialog, IDC_HELP_BUTTON);
-        if (c.message.empty()) {
-            EXPECT_TRUE(waitUntil([&] { return fileExists(helpShortcut().c_str()) != 0; })) << c.label;
-        } else {
-            HWND box = waitForWindow("Pellido Error", probe.id);
-            ASSERT_NE(box, nullptr) << c.label;
-            EXPECT_EQ("Pellido Error|" + messageBoxText(box), c.message);
-            EXPECT_TRUE(pressButton(box, IDOK)) << c.label;
+        for (size_t press = 1; press <= 2; ++press) {
+            pressButton(dialog, IDC_HELP_BUTTON);
+            ASSERT_TRUE(waitUntil([&] { return lines(readFile(record)).size() == press; })) << c.label;
+            EXPECT_EQ(lines(readFile(record)).back(), opened) << c.label;
+            EXPECT_TRUE(windowShown(title, probe.id)) << c.label;
         }
-        EXPECT_TRUE(waitUntil([&] { return windowShown(title, probe.id) && !windowShown("Pellido Error", probe.id); }))
-            << c.label;
+        EXPECT_FALSE(windowShown("Pellido Error", probe.id)) << c.label;
         pressButton(dialog, IDCANCEL);
         EXPECT_EQ(finish(), 10) << c.label;
-        // A started interpreter would have written its line by now.
-        EXPECT_FALSE(waitUntil([&] { return fileExists(record.c_str()) != 0; }, 1500)) << c.label;
+        EXPECT_FALSE(fileExists((installDir + "Pellido_x64.url").c_str())) << c.label;
+        EXPECT_EQ(lines(readFile(record)).size(), 2u) << c.label << ": nothing else was started";
     }
 }
