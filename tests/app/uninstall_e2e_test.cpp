@@ -102,7 +102,7 @@ long uninstall(const Installed& installed, int answer, bool removeSettings)
     EXPECT_NE(std::find(texts.begin(), texts.end(),
                         "Are you sure that you want to remove Pellido and all currently installed Zorvatek programs?"),
               texts.end());
-    EXPECT_EQ(controlText(dialog, IDC_REMOVE_SETTINGS), "Remove all Zorvatek program settings");
+    EXPECT_EQ(controlText(dialog, IDC_REMOVE_SETTINGS), "&Remove all Zorvatek program settings");
     EXPECT_FALSE(isChecked(dialog, IDC_REMOVE_SETTINGS));
     setChecked(dialog, IDC_REMOVE_SETTINGS, removeSettings);
     pressButton(dialog, answer);

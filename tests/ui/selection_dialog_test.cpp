@@ -270,8 +270,11 @@ TEST_F(SelectionDialog, RowsTicksTooltipsAndLayoutFollowTheCatalogue)
         EXPECT_EQ(now.left, centred.x) << count;
         EXPECT_EQ(now.top, centred.y) << count;
 
+        // A scroll bar beside the rows only when there are more tools than rows.
+        EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_ROW_SCROLL)) != 0, count > templateRows) << count;
+
         // OK unchanged: ticked rows are selected, shortcut flags as the rows
-        // showed them; entries without a row keep every flag.
+        // showed them, also for the tools beyond the rows, out of view.
         pressButton(dialog, IDOK);
         EXPECT_EQ(finish(), 11) << count;
         Results seen = results();
@@ -282,11 +285,99 @@ TEST_F(SelectionDialog, RowsTicksTooltipsAndLayoutFollowTheCatalogue)
             char expected[64];
             snprintf(expected, sizeof expected, "%s|%d 0 %d %d %d", tool.name.c_str(), ticked,
                      ticked && tool.autostart, ticked && tool.quicklaunch, tool.isDefault);
-            EXPECT_EQ(seen.after[i], i < templateRows ? std::string(expected) : seen.before[i]);
+            EXPECT_EQ(seen.after[i], std::string(expected));
         }
         EXPECT_EQ(seen.loginCheck, "0") << count;
     }
     DestroyWindow(original);
+}
+
+// Beyond fifteen tools the rows scroll: the keys of the scroll bar bring the
+// last tool into view, its ticks reach its entry, and ticks of tools scrolled
+// out of view are kept.
+TEST_F(SelectionDialog, TheTwentiethToolIsReachedByScrollingAndTicked)
+{
+    std::vector<Tool> tools = generatedTools(20);
+    HWND dialog = open(tools);
+    ASSERT_NE(dialog, nullptr);
+    HWND bar = GetDlgItem(dialog, IDC_ROW_SCROLL);
+    ASSERT_TRUE(IsWindowVisible(bar));
+    setChecked(dialog, programBox(2), true);  // Tool03, then scrolled away
+    auto pressKey = [&](int key) { PostMessageA(bar, WM_KEYDOWN, static_cast<WPARAM>(key), 1); };
+
+    pressKey(VK_END);
+    ASSERT_TRUE(waitUntil([&] { return controlText(dialog, programBox(templateRows - 1)) == "Tool20"; }));
+    EXPECT_EQ(controlText(dialog, programBox(0)), "Tool06");
+    EXPECT_EQ(controlText(dialog, programBox(templateRows - 1) + 1), "Start Tool20 at login");
+    EXPECT_FALSE(isChecked(dialog, programBox(templateRows - 1)));
+    EXPECT_TRUE(isChecked(dialog, programBox(11))) << "Tool17, installed, opens ticked out of view too";
+    setChecked(dialog, programBox(templateRows - 1), true);
+    setChecked(dialog, programBox(templateRows - 1) + 1, true);
+    TooltipCount tips = {dialog, 0, 0};
+    EnumWindows(&countTooltip, reinterpret_cast<LPARAM>(&tips));
+    EXPECT_EQ(tips.windows, templateRows);
+
+    pressKey(VK_HOME);
+    ASSERT_TRUE(waitUntil([&] { return controlText(dialog, programBox(0)) == "Tool01"; }));
+    EXPECT_TRUE(isChecked(dialog, programBox(2))) << "Tool03 kept its tick while out of view";
+    pressKey(VK_NEXT);  // a page down: the last page, as far as it goes
+    ASSERT_TRUE(waitUntil([&] { return controlText(dialog, programBox(0)) == "Tool06"; }));
+    EXPECT_TRUE(isChecked(dialog, programBox(templateRows - 1)));
+
+    pressButton(dialog, IDOK);
+    EXPECT_EQ(finish(), 11);
+    Results seen = results();
+    ASSERT_EQ(seen.after.size(), 20u);
+    EXPECT_EQ(seen.after[2], "Tool03|1 0 0 0 0");
+    EXPECT_EQ(seen.after[19], "Tool20|1 0 1 0 0");
+}
+
+// What a screen reader announces, the keyboard's shortcuts and the tab order:
+// each row's boxes are named after its tool, the buttons and the login box
+// have distinct mnemonics, and Tab runs down the rows to the buttons.
+TEST_F(SelectionDialog, ControlsHaveNamesMnemonicsAndATabOrderDownTheLayout)
+{
+    HWND dialog = open({{"Abacus", true, false, true, false}, {"R&D Tools", false, false, false, false}});
+    ASSERT_NE(dialog, nullptr);
+    struct {
+        int id;
+        const char* name;
+    } const named[] = {
+        {programBox(0), "Abacus"},
+        {programBox(0) + 1, "Start Abacus at login"},
+        {programBox(0) + 2, "Add Abacus to Quick Launch"},
+        {IDC_LOGIN_CHECK, "Check for updates during login"},
+        {IDOK, "OK"},
+        {IDCANCEL, "Cancel"},
+        {IDC_HELP_BUTTON, "Help"},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(accessibleName(GetDlgItem(dialog, n.id)), n.name) << n.id;
+    // A tool's "&" is shown as such, not taken for a shortcut key.
+    EXPECT_EQ(controlText(dialog, programBox(1)), "R&&D Tools");
+    EXPECT_EQ(mnemonicOf(controlText(dialog, programBox(1))), 0);
+    EXPECT_EQ(controlText(dialog, programBox(1) + 2), "Add R&&D Tools to Quick Launch");
+
+    std::string keys;
+    for (int id : {IDC_LOGIN_CHECK, IDC_HELP_BUTTON}) {
+        char key = mnemonicOf(controlText(dialog, id));
+        EXPECT_NE(key, 0) << id;
+        EXPECT_EQ(keys.find(key), std::string::npos) << id;
+        keys += key;
+    }
+
+    std::vector<int> order;
+    HWND first = GetDlgItem(dialog, programBox(0));
+    HWND item = first;
+    do {
+        order.push_back(GetDlgCtrlID(item));
+        item = GetNextDlgTabItem(dialog, item, FALSE);
+    } while (item && item != first && order.size() < 20);
+    EXPECT_EQ(order, (std::vector<int>{programBox(0), programBox(0) + 1, programBox(0) + 2, programBox(1),
+                                        programBox(1) + 1, programBox(1) + 2, IDC_LOGIN_CHECK, IDOK, IDCANCEL,
+                                        IDC_HELP_BUTTON}));
+    pressButton(dialog, IDCANCEL);
+    EXPECT_EQ(finish(), 10);
 }
 
 TEST_F(SelectionDialog, OkWritesTheRowsIntoTheEntries)
