@@ -301,9 +301,9 @@ HWND addTooltip(HWND control, const char* text)
                                    nullptr, nullptr);
     SetWindowPos(tooltip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    // The executable's manifest does not ask for version 6 of the common
-    // controls, and version 5 refuses a TOOLINFOA with the reserved pointer
-    // at its end; the size without it is accepted by both versions.
+    // The manifest asks for version 6 of the common controls, but a system
+    // that gives version 5 refuses a TOOLINFOA with the reserved pointer at
+    // its end; the size without it is accepted by both versions.
     TOOLINFOA tool = {};
     tool.cbSize = TTTOOLINFOA_V2_SIZE;
     tool.uFlags = TTF_SUBCLASS;

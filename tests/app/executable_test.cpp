@@ -186,6 +186,22 @@ TEST(Executable, ShipsItsIconsInOrderItsVersionAndAnAsInvokerManifest)
     std::string text(static_cast<const char*>(LockResource(LoadResource(product.module, manifest))),
                      SizeofResource(product.module, manifest));
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
+    // Drawn by the current common controls, at the screen's own DPI.
+    EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+
+    // Each icon holds the sizes a screen of 100 % to 300 % asks for.
+    for (int icon : icons) {
+        HRSRC group = FindResourceA(product.module, MAKEINTRESOURCEA(icon), MAKEINTRESOURCEA(14));
+        ASSERT_NE(group, nullptr) << icon;
+        const BYTE* directory = static_cast<const BYTE*>(LockResource(LoadResource(product.module, group)));
+        int count = directory[4] | directory[5] << 8;
+        std::vector<int> sizes;
+        for (int i = 0; i < count; ++i)
+            sizes.push_back(directory[6 + 14 * i] ? directory[6 + 14 * i] : 256);  // 0 stands for 256
+        std::sort(sizes.begin(), sizes.end());
+        EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256})) << icon;
+    }
 
     DWORD ignored = 0;
     std::vector<char> info(GetFileVersionInfoSizeA(productPath().c_str(), &ignored));
