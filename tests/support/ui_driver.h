@@ -22,15 +22,6 @@ bool windowShown(const char* title, DWORD processId = 0);
 std::string windowText(HWND window);
 std::string controlText(HWND dialog, int id);
 
-// The name assistive technology reads for `control` (the platform's
-// accessibility object for the window, as a screen reader asks for it);
-// "<none>" when it has none.
-std::string accessibleName(HWND control);
-
-// The mnemonic of a control's text, lower case: the character after a single
-// "&" ("&&" shows an ampersand); 0 when it has none.
-char mnemonicOf(const std::string& text);
-
 // Texts of all child windows of the classes STATIC (message box texts, labels).
 std::vector<std::string> staticTexts(HWND dialog);
 

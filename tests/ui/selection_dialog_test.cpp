@@ -14,6 +14,7 @@
 #include "program/identity.h"
 #include "resource.h"
 #include "shell/settings.h"
+#include "support/accessibility.h"
 #include "support/scratch.h"
 #include "support/shell_folders.h"
 #include "support/ui_driver.h"
