@@ -8,12 +8,32 @@ import math
 import os
 import struct
 import sys
+import zlib
+
+# 16 to 48 for 100 % to 300 % of the small icon and the usual large ones, 64
+# for 200 % of the large one in dialogs, 256 for the largest views of the
+# shell (stored as PNG, as the system expects at that size).
+SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
+
+
+def png(size, rows):
+    """A 32-bit RGBA PNG of the rows."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    raw = b"".join(b"\0" + b"".join(struct.pack("BBBB", *pixel) for pixel in row) for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def ico(pixels_by_size):
     """Packs {size: [[(r, g, b, a)]]} into the bytes of an .ico file."""
     images = []
     for size, rows in sorted(pixels_by_size.items(), reverse=True):
+        if size >= 256:
+            images.append((size, png(size, rows)))
+            continue
         header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
         xor = b"".join(struct.pack("BBBB", b, g, r, a)
                        for row in reversed(rows) for (r, g, b, a) in row)
@@ -29,21 +49,23 @@ def ico(pixels_by_size):
 
 
 def render(size, shade):
-    """Samples shade(x, y) over the unit square, 4x4 per pixel for smooth edges."""
+    """Samples shade(x, y) over the unit square, 4x4 per pixel for smooth edges
+    (2x2 from 64 pixels on, where an edge pixel is small already)."""
+    k = 4 if size < 64 else 2
     rows = []
     for py in range(size):
         row = []
         for px in range(size):
             acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(4):
-                for sx in range(4):
-                    c = shade((px + (sx + 0.5) / 4) / size, (py + (sy + 0.5) / 4) / size)
+            for sy in range(k):
+                for sx in range(k):
+                    c = shade((px + (sx + 0.5) / k) / size, (py + (sy + 0.5) / k) / size)
                     if c:
                         for i in range(3):
                             acc[i] += c[i]
                         acc[3] += 255
             n = acc[3] / 255 or 1
-            row.append(tuple(int(v / n) for v in acc[:3]) + (int(acc[3] / 16),))
+            row.append(tuple(int(v / n) for v in acc[:3]) + (min(255, int(acc[3] / (k * k))),))
         rows.append(row)
     return rows
 
@@ -87,7 +109,7 @@ def main():
     out_dir = sys.argv[1]
     os.makedirs(out_dir, exist_ok=True)
     for name, shade in (("program", box), ("uninstall", cross), ("update", arrows)):
-        data = ico({size: render(size, shade) for size in (16, 32, 48)})
+        data = ico({size: render(size, shade) for size in SIZES})
         with open(os.path.join(out_dir, name + ".ico"), "wb") as f:
             f.write(data)
 

@@ -12,7 +12,20 @@
 #include "ui/progress_window.h"
 #include "update/catalogue_trust.h"
 #include "update/update_pass.h"
+#include "util/report.h"
 #include "util/system_dlls.h"
+
+namespace {
+
+// A quiet uninstallation's errors: no box waits for a person who is not
+// there; the reason stays in the (hidden) log, and the exit code tells.
+int logOnlyError(const char* text, int, int)
+{
+    logPrint("%s\r\n", text);
+    return 0;
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
 {
@@ -20,8 +33,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     // for it may come from the folder the program was started from.
     restrictDllSearch();
     programInstance = instance;
-    useMessageBoxes();
     RunMode mode = parseRunMode(commandTail, silentStart);
+    int quietUninstall = mode == RunMode::Uninstall && silentStart;
+    if (quietUninstall)
+        setErrorDisplay(&logOnlyError);
+    else
+        useMessageBoxes();
     startProgressWindow(nullptr, !silentStart);
     logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
 
@@ -33,6 +50,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     int installedBefore = readSetting("InstallDir") != nullptr;
     if (!takeRunLock())
         return mode == RunMode::Uninstall ? 1 : 0;
+    // Nothing to remove: a quiet uninstallation must not install the program
+    // first (and would ask where).
+    if (quietUninstall && !installedBefore)
+        return 1;
     // Removed while this run waited: installing again, registering or
     // downloading would bring back what the user just took away.
     if (installedBefore && !readSetting("InstallDir")) {
@@ -61,10 +82,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     loadCatalogue(cataloguePath);
     if (cancelRequested())
         return mode == RunMode::Uninstall ? 1 : 0;
-    if (mode == RunMode::Uninstall)
-        uninstallAll();
-    else
+    if (mode == RunMode::Uninstall) {
+        // Returns only when the directory could not be handed over.
+        uninstallAll(quietUninstall);
+        if (quietUninstall)
+            return 1;
+    } else {
         runUpdatePass(mode == RunMode::Interactive);
+    }
 
     finishProgressWindow();
     return 0;

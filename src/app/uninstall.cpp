@@ -143,8 +143,9 @@ int startInterpreter(HandOver& handOver)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(handOver.interpreter, handOver.commandLine, nullptr, nullptr, TRUE, 0, nullptr,
-                        length > 0 && length < ARRAYSIZE(systemDir) ? systemDir : nullptr, &startup, &process))
+    // No console window: the removal has nothing to show.
+    if (!CreateProcessA(handOver.interpreter, handOver.commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, length > 0 && length < ARRAYSIZE(systemDir) ? systemDir : nullptr, &startup, &process))
         return 0;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -273,7 +274,7 @@ int writeRemovalBatch(const char* batchPath, const char* line)
     return fclose(file) == 0 && written;
 }
 
-void uninstallAll()
+void uninstallAll(int quiet)
 {
     // No other run may work in the directory while it is being removed. A run
     // that already holds the lock takes it again at once; giving up the wait
@@ -285,7 +286,7 @@ void uninstallAll()
         reportError(handOverFailed, nullptr, 0, 0);
         return;
     }
-    if (!confirmUninstall())
+    if (!quiet && !confirmUninstall())
         exit(1);
     std::vector<std::string> toolDirs = installedToolDirs();
     removeSettingsAndShortcuts();

@@ -10,11 +10,12 @@
 // Takes the run lock and makes sure the hand-over can be made (an
 // interpreter, a removable and writable directory, paths the interpreter
 // reads back exactly); otherwise shows "Failed to remove program directory"
-// and returns with nothing removed. Then asks for confirmation and removes
-// everything. Ends the process: with exit code 1 after Cancel (nothing
-// removed), with 0 as soon as the command interpreter has been started on the
-// removal batch file. Returns after "Failed to remove program directory".
-void uninstallAll();
+// and returns with nothing removed. Then asks for confirmation (not when
+// `quiet`) and removes everything. Ends the process: with exit code 1 after
+// Cancel (nothing removed), with 0 as soon as the command interpreter has been
+// started on the removal batch file. Returns only after "Failed to remove
+// program directory".
+void uninstallAll(int quiet);
 
 // Removes each tool's Startup and Quick Launch shortcut (an installed tool's
 // whatever its flags, another's when its flag is set), the login check

@@ -11,7 +11,9 @@ RunMode parseRunMode(const char* commandTail, int& silent)
 {
     bool uninstall = findNoCase(commandTail, "-uninstall");
     bool update = findNoCase(commandTail, "-update");
-    silent = update && findNoCase(commandTail, "-silent");
+    // "-silent" hides the log of an update run, and makes an uninstallation
+    // quiet: no confirmation and no box, for deployment tools.
+    silent = (update || uninstall) && findNoCase(commandTail, "-silent");
     if (uninstall)
         return RunMode::Uninstall;
     return update ? RunMode::Update : RunMode::Interactive;

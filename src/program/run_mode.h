@@ -13,5 +13,6 @@ extern HINSTANCE programInstance;
 extern char ownExePath[MAX_PATH];
 
 // Reads "-uninstall", "-update" and "-silent" anywhere in `commandTail`, case
-// ignored, and sets `silent` to whether the window starts hidden.
+// ignored, and sets `silent` to whether the window starts hidden ("-silent"
+// with "-update" or "-uninstall").
 RunMode parseRunMode(const char* commandTail, int& silent);

@@ -82,6 +82,19 @@ int writeSetting(const char* name, const char* text, HKEY root)
                           reinterpret_cast<const BYTE*>(text), length) == ERROR_SUCCESS;
 }
 
+int writeSettingNumber(const char* name, DWORD number, HKEY root)
+{
+    SettingName split;
+    HKEY created = nullptr;
+    if (!splitName(name, split) ||
+        RegCreateKeyExA(root, split.keyPath, 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &created, nullptr) != ERROR_SUCCESS)
+        return 0;
+    RegKey key = adopt(created);
+    return RegSetValueExA(key.get(), split.valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                          sizeof number) == ERROR_SUCCESS;
+}
+
 int deleteSetting(const char* name, HKEY root)
 {
     SettingName split;

@@ -16,6 +16,9 @@ const char* readSetting(const char* name, HKEY root = HKEY_CURRENT_USER);
 // Stores `text` as REG_SZ (terminator included), creating missing keys. 1 or 0.
 int writeSetting(const char* name, const char* text, HKEY root = HKEY_CURRENT_USER);
 
+// Stores `number` as REG_DWORD, creating missing keys. 1 or 0.
+int writeSettingNumber(const char* name, DWORD number, HKEY root = HKEY_CURRENT_USER);
+
 // Deletes one value. 1 when it was deleted, 0 otherwise (a missing one included).
 int deleteSetting(const char* name, HKEY root = HKEY_CURRENT_USER);
 

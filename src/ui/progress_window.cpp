@@ -86,10 +86,12 @@ void appendPostedText(HWND edit, LPARAM first)
     CallWindowProcA(logEditPrevProc, edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-// Refuses typed printable characters, line breaks and pastes, so the log stays
-// as the program wrote it; selection, scrolling and copying still work. The
-// control takes Enter for itself (ES_WANTRETURN), so Enter pressed in the log
-// reaches no button: with Cancel as the default button it would stop the run.
+// The control is read-only; this also drops typed characters, line breaks and
+// pastes before the control sees them, quietly: a log is not a place to type,
+// and a beep for each key would only startle. Selection, scrolling and
+// copying still work. The control takes Enter for itself (ES_WANTRETURN), so
+// Enter pressed in the log reaches no button: with Cancel as the default
+// button it would stop the run.
 LRESULT CALLBACK logEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == appendLogMessage) {
@@ -103,10 +105,8 @@ LRESULT CALLBACK logEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     bool controlDown = GetKeyState(VK_CONTROL) & 0x8000;
     bool lineBreak = message == WM_CHAR && (wParam == '\r' || wParam == '\n');
     bool refused = (!controlDown && message == WM_CHAR && wParam >= 32) || lineBreak || message == WM_PASTE;
-    if (refused) {
-        MessageBeep(1);
-        return 1;
-    }
+    if (refused)
+        return 0;
     return CallWindowProcA(logEditPrevProc, window, message, wParam, lParam);
 }
 
@@ -121,7 +121,12 @@ void initialiseDialog(HWND dialog)
     ownerWindow.store(dialog, std::memory_order_release);
 
     HWND edit = GetDlgItem(dialog, IDC_LOG_TEXT);
-    SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(makeFont("Courier", 9, 0, 0, 0)), TRUE);
+    // A fixed-pitch face that scales, at its size on a screen of 96 dots per inch.
+    HDC screen = GetDC(edit);
+    int height = MulDiv(9, screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96, 96);
+    if (screen)
+        ReleaseDC(edit, screen);
+    SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(makeFont("Courier New", height, 0, 0, 0)), TRUE);
     SendMessageA(edit, EM_LIMITTEXT, 0, 0);
     EnableWindow(GetDlgItem(dialog, IDCANCEL), TRUE);
     SetFocus(edit);
@@ -133,7 +138,7 @@ void initialiseDialog(HWND dialog)
         SetEvent(readyEvent);
 }
 
-INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
         initialiseDialog(dialog);
@@ -144,6 +149,13 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
         cancelFlag.store(1, std::memory_order_relaxed);
         return TRUE;
+    }
+    // A read-only edit asks for the colours of a static text; the log keeps
+    // the look of a page.
+    if (message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, IDC_LOG_TEXT)) {
+        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+        SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
     }
     if (message == finishLogMessage) {
         repaintLog(GetDlgItem(dialog, IDC_LOG_TEXT));

@@ -3,18 +3,19 @@
 #include "ui/selection_dialog.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
-#include "program/install_paths.h"
 #include "program/run_mode.h"
 #include "resource.h"
 #include "shell/shortcuts.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/selection_layout.h"
-#include "util/paths.h"
-#include "util/process.h"
 #include "util/text.h"
 #include "web/address.h"
 
@@ -25,6 +26,18 @@ namespace {
 // Row i holds the boxes firstProgramBox + 3i (program), + 1 (autostart) and
 // + 2 (Quick Launch); the template has as many rows as it has such ids.
 const int rowStep = 3;
+
+// The open dialog's entries and their ticks. With more entries than rows the
+// rows show the entries from `first` on, and the scroll bar moves them; the
+// ticks of the entries out of view wait here until they come back or OK.
+struct Selection {
+    std::vector<ProgramEntry*> entries;
+    std::vector<RowTicks> ticks;
+    std::vector<HWND> tooltips;  // one per row, its text the shown entry's tip
+    int rows = 0;                // rows that show an entry
+    int first = 0;
+};
+Selection selection;  // the one modal dialog's; main thread only
 
 RECT windowRect(HWND dialog, int id)
 {
@@ -43,21 +56,108 @@ int ticked(HWND dialog, int id)
     return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
 }
 
-// Gives each entry, from the first, the next row; returns the program-box id
-// of the first row left without an entry.
+int programBox(int row) { return IDC_FIRST_PROGRAM_BOX + rowStep * row; }
+
+// `name` as a control shows it: a "&" would underline the next letter and
+// make it a shortcut key, so it is doubled.
+std::string shownName(const char* name)
+{
+    std::string shown;
+    for (const char* c = name; *c; ++c) {
+        shown += *c;
+        if (*c == '&')
+            shown += '&';
+    }
+    return shown;
+}
+
+// The tooltip's text for `control`; `text` null for none.
+void setTipText(HWND tooltip, HWND control, const char* text)
+{
+    TOOLINFOA tool = {};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.hwnd = control;
+    tool.lpszText = const_cast<char*>(text);
+    SendMessageA(tooltip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// Shows the entries from selection.first on in the rows. The Autostart and
+// Quick Launch boxes carry a text naming their tool, which a screen reader
+// reads; the boxes are too narrow to show it, the column headings do that.
+void showRows(HWND dialog)
+{
+    for (int row = 0; row < selection.rows; ++row) {
+        size_t index = static_cast<size_t>(selection.first + row);
+        const ProgramEntry& entry = *selection.entries[index];
+        const RowTicks& ticks = selection.ticks[index];
+        std::string name = shownName(entry.name);
+        SetDlgItemTextA(dialog, programBox(row), name.c_str());
+        SetDlgItemTextA(dialog, programBox(row) + 1, ("Start " + name + " at login").c_str());
+        SetDlgItemTextA(dialog, programBox(row) + 2, ("Add " + name + " to Quick Launch").c_str());
+        if (selection.entries.size() > static_cast<size_t>(selection.rows))
+            setTipText(selection.tooltips[static_cast<size_t>(row)], GetDlgItem(dialog, programBox(row)), entry.tip);
+        setTick(dialog, programBox(row), ticks.program);
+        setTick(dialog, programBox(row) + 1, ticks.autostart);
+        setTick(dialog, programBox(row) + 2, ticks.quicklaunch);
+    }
+}
+
+// Keeps the rows' ticks for their entries.
+void keepRows(HWND dialog)
+{
+    for (int row = 0; row < selection.rows; ++row)
+        selection.ticks[static_cast<size_t>(selection.first + row)] =
+            RowTicks{ticked(dialog, programBox(row)), ticked(dialog, programBox(row) + 1),
+                     ticked(dialog, programBox(row) + 2)};
+}
+
+// Gives each entry its opening ticks and each row, from the first, an entry;
+// returns the program-box id of the first row left without an entry.
 int fillRows(HWND dialog)
 {
-    int id = IDC_FIRST_PROGRAM_BOX;
-    for (ProgramEntry* entry = programList.head; entry && GetDlgItem(dialog, id);
-         entry = entry->next, id += rowStep) {
-        SetDlgItemTextA(dialog, id, entry->name);
-        addTooltip(GetDlgItem(dialog, id), entry->tip);
-        RowTicks ticks = openingTicks(*entry);
-        setTick(dialog, id, ticks.program);
-        setTick(dialog, id + 1, ticks.autostart);
-        setTick(dialog, id + 2, ticks.quicklaunch);
+    selection = Selection();
+    for (ProgramEntry* entry = programList.head; entry; entry = entry->next) {
+        selection.entries.push_back(entry);
+        selection.ticks.push_back(openingTicks(*entry));
     }
+    int id = IDC_FIRST_PROGRAM_BOX;
+    for (size_t index = 0; index < selection.entries.size() && GetDlgItem(dialog, id); ++index, id += rowStep) {
+        selection.tooltips.push_back(addTooltip(GetDlgItem(dialog, id), selection.entries[index]->tip));
+        ++selection.rows;
+    }
+    showRows(dialog);
     return id;
+}
+
+// Beyond the rows, the scroll bar beside them moves the entries through them.
+void offerScrolling(HWND dialog)
+{
+    int count = static_cast<int>(selection.entries.size());
+    if (count <= selection.rows)
+        return;
+    SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, count - 1,
+                       static_cast<UINT>(selection.rows), 0, 0};
+    HWND bar = GetDlgItem(dialog, IDC_ROW_SCROLL);
+    SetScrollInfo(bar, SB_CTL, &info, TRUE);
+    ShowWindow(bar, SW_SHOWNA);
+}
+
+void scrollTo(HWND dialog, int first)
+{
+    if (first == selection.first)
+        return;
+    keepRows(dialog);
+    selection.first = first;
+    showRows(dialog);
+    SetScrollPos(GetDlgItem(dialog, IDC_ROW_SCROLL), SB_CTL, first, TRUE);
+}
+
+void scroll(HWND dialog, int code)
+{
+    SCROLLINFO info = {sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    GetScrollInfo(GetDlgItem(dialog, IDC_ROW_SCROLL), SB_CTL, &info);
+    scrollTo(dialog, scrolledFirst(selection.first, code, info.nTrackPos, selection.rows,
+                                   static_cast<int>(selection.entries.size())));
 }
 
 // Destroys the rows from program-box id `id` on; returns the height they took.
@@ -102,19 +202,18 @@ void initialiseDialog(HWND dialog)
     int rowPitch = windowRect(dialog, IDC_FIRST_PROGRAM_BOX + rowStep).top -
                    windowRect(dialog, IDC_FIRST_PROGRAM_BOX).top;
     int firstUnused = fillRows(dialog);
+    offerScrolling(dialog);
     closeGap(dialog, removeRows(dialog, firstUnused, rowPitch));
     setTick(dialog, IDC_LOGIN_CHECK, shortcutExists("AutoStart", "Pellido Check for updates"));
     centerWindow(dialog);
 }
 
-// Copies the rows' ticks into their entries; entries without a row keep
-// their flags.
+// Copies every entry's ticks into the entry.
 void readRows(HWND dialog)
 {
-    int id = IDC_FIRST_PROGRAM_BOX;
-    for (ProgramEntry* entry = programList.head; entry && GetDlgItem(dialog, id);
-         entry = entry->next, id += rowStep)
-        applyRowTicks(*entry, RowTicks{ticked(dialog, id), ticked(dialog, id + 1), ticked(dialog, id + 2)});
+    keepRows(dialog);
+    for (size_t index = 0; index < selection.entries.size(); ++index)
+        applyRowTicks(*selection.entries[index], selection.ticks[index]);
 }
 
 }  // namespace
@@ -132,7 +231,21 @@ INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 {
     if (message == WM_INITDIALOG) {
         initialiseDialog(dialog);
-        return TRUE;  // the focus goes to the first tab stop, OK
+        // The tab order runs from the rows down to the buttons; the focus
+        // starts on OK all the same, so Enter or Space confirms at once.
+        SetFocus(GetDlgItem(dialog, IDOK));
+        return FALSE;
+    }
+    if (message == WM_VSCROLL) {
+        scroll(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    if (message == WM_MOUSEWHEEL) {
+        // Three entries per notch, as lists scroll.
+        int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+        scrollTo(dialog, scrolledFirst(selection.first - 3 * notches, SB_ENDSCROLL, 0, selection.rows,
+                                       static_cast<int>(selection.entries.size())));
+        return TRUE;
     }
     if (message != WM_COMMAND)
         return FALSE;
@@ -188,9 +301,9 @@ HWND addTooltip(HWND control, const char* text)
                                    nullptr, nullptr);
     SetWindowPos(tooltip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    // The executable's manifest does not ask for version 6 of the common
-    // controls, and version 5 refuses a TOOLINFOA with the reserved pointer
-    // at its end; the size without it is accepted by both versions.
+    // The manifest asks for version 6 of the common controls, but a system
+    // that gives version 5 refuses a TOOLINFOA with the reserved pointer at
+    // its end; the size without it is accepted by both versions.
     TOOLINFOA tool = {};
     tool.cbSize = TTTOOLINFOA_V2_SIZE;
     tool.uFlags = TTF_SUBCLASS;
@@ -205,25 +318,9 @@ HWND addTooltip(HWND control, const char* text)
 
 void openHelpPage()
 {
+    // The shell opens the address with the user's browser; no interpreter,
+    // no file of our own in between.
     char address[MAX_PATH];
-    char base[MAX_PATH];
-    if (!webAddress(address, updaterHost, "/Pellido") ||
-        !copyText(base, pathPart(updaterExePath, "drive,dir,name")))
-        return;
-    const char* file = createUrlShortcut(address, base, 0);
-    if (!file)
-        return;  // createUrlShortcut has said why
-
-    // Without an interpreter, or with a command that would not fit or that
-    // the interpreter could not read back, the page is not opened; the
-    // shortcut stays for the user.
-    char interpreter[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("COMSPEC", interpreter, ARRAYSIZE(interpreter));
-    if (length == 0 || length >= ARRAYSIZE(interpreter))
-        return;
-    char command[1024];
-    char tail[768];
-    if (formatText(command, "\"%s\"", interpreter) && interpreterCommandTail(file, tail, sizeof tail) &&
-        appendText(command, tail))
-        runCommand(command, 0);
+    if (webAddress(address, updaterHost, "/Pellido"))
+        ShellExecuteA(dialogOwner(), "open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }

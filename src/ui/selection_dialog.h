@@ -21,6 +21,6 @@ INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 // `control`. The tooltip belongs to the control's window and ends with it.
 HWND addTooltip(HWND control, const char* text);
 
-// Writes the internet shortcut to the program's web page next to the installed
-// executable and opens it through the command interpreter, without a window.
+// Opens the program's web page on the home server with the shell, in the
+// browser the user has chosen.
 void openHelpPage();

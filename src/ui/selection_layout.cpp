@@ -45,3 +45,21 @@ SelectionLayout shrunkLayout(const SelectionRects& rects, int removedHeight, int
     layout.dialog = SIZE{width(rects.dialog), height(rects.dialog) - removedHeight};
     return layout;
 }
+
+int scrolledFirst(int first, int code, int trackPosition, int rows, int count)
+{
+    int wanted = first;
+    switch (code) {
+    case SB_LINEUP: wanted = first - 1; break;
+    case SB_LINEDOWN: wanted = first + 1; break;
+    case SB_PAGEUP: wanted = first - rows; break;
+    case SB_PAGEDOWN: wanted = first + rows; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: wanted = trackPosition; break;
+    case SB_TOP: wanted = 0; break;
+    case SB_BOTTOM: wanted = count; break;
+    default: break;
+    }
+    int last = count > rows ? count - rows : 0;
+    return wanted < 0 ? 0 : wanted > last ? last : wanted;
+}

@@ -53,3 +53,9 @@ struct SelectionLayout {
 // Cancel and Help take the OK button's y.
 SelectionLayout shrunkLayout(const SelectionRects& rects, int removedHeight, int captionHeight,
                              int frameHeight);
+
+// The first entry the rows show after the scroll bar's request `code` (SB_LINEUP,
+// SB_PAGEDOWN, SB_THUMBTRACK with `trackPosition`, ...), from `first`, with
+// `rows` rows over `count` entries: never past the point where the last entry
+// fills the last row, never before the first. Other codes keep `first`.
+int scrolledFirst(int first, int code, int trackPosition, int rows, int count);

@@ -6,5 +6,7 @@
 // the Startup shortcut "Pellido Check for updates" as loginCheck says.
 void applyLoginCheck();
 
-// Writes the program's eight values under the current user's Uninstall key.
+// Writes the program's values under the current user's Uninstall key: its
+// name, version, addresses and commands (uninstall, quiet uninstall, modify),
+// the installation date it first recorded, and the directory's size in KB.
 void writeRegistration();

@@ -196,3 +196,29 @@ int clearTree(const std::wstring& directory)
 {
     return removeTreeW(directory, treeSilent, nullptr);
 }
+
+unsigned long long treeSize(const std::wstring& directory)
+{
+    std::wstring base = directory;
+    while (!base.empty() && base.back() == L'\\')
+        base.pop_back();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((base + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    unsigned long long total = 0;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        // A linked directory's content lives elsewhere and is not ours to count.
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                total += treeSize(base + L"\\" + name);
+        } else {
+            total += (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return total;
+}

@@ -60,3 +60,7 @@ int removeTreeW(const std::wstring& directory, TreeReport report, const char* gi
 // word (removeTreeW, silent). Non-zero when the directory is gone (or was
 // never there).
 int clearTree(const std::wstring& directory);
+
+// The bytes of every file below `directory`, linked directories not entered;
+// 0 for a directory that cannot be listed.
+unsigned long long treeSize(const std::wstring& directory);

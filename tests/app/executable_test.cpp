@@ -190,6 +190,22 @@ TEST(Executable, ShipsItsIconsInOrderItsVersionAndAnAsInvokerManifest)
     std::string text(static_cast<const char*>(LockResource(LoadResource(product.module, manifest))),
                      SizeofResource(product.module, manifest));
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
+    // Drawn by the current common controls, at the screen's own DPI.
+    EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+
+    // Each icon holds the sizes a screen of 100 % to 300 % asks for.
+    for (int icon : icons) {
+        HRSRC group = FindResourceA(product.module, MAKEINTRESOURCEA(icon), MAKEINTRESOURCEA(14));
+        ASSERT_NE(group, nullptr) << icon;
+        const BYTE* directory = static_cast<const BYTE*>(LockResource(LoadResource(product.module, group)));
+        int count = directory[4] | directory[5] << 8;
+        std::vector<int> sizes;
+        for (int i = 0; i < count; ++i)
+            sizes.push_back(directory[6 + 14 * i] ? directory[6 + 14 * i] : 256);  // 0 stands for 256
+        std::sort(sizes.begin(), sizes.end());
+        EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256})) << icon;
+    }
 
     DWORD ignored = 0;
     std::vector<char> info(GetFileVersionInfoSizeA(productPath().c_str(), &ignored));
@@ -206,9 +222,9 @@ TEST(Executable, LogDialogTemplate)
 {
     ResourceModule product;
     Dialog d = readDialog(product.module, IDD_PROGRESS);
-    EXPECT_EQ(d.style, static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
+    EXPECT_EQ(d.style, static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT));
     EXPECT_EQ(d.caption, "Pellido");
-    EXPECT_EQ(d.font, "MS Sans Serif");
+    EXPECT_EQ(d.font, "MS Shell Dlg 2");
     EXPECT_EQ(d.pointSize, 8);
     EXPECT_EQ(d.cx, 359);
     EXPECT_EQ(d.cy, 247);
@@ -217,7 +233,8 @@ TEST(Executable, LogDialogTemplate)
     EXPECT_EQ(log.id, IDC_LOG_TEXT);
     EXPECT_EQ(log.className, "EDIT");
     EXPECT_EQ(log.style, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
-                                            WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN));
+                                            WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN |
+                                            ES_READONLY));
     EXPECT_EQ((std::vector<short>{log.x, log.y, log.cx, log.cy}), (std::vector<short>{7, 7, 345, 202}));
     const Control& button = d.controls[1];
     EXPECT_EQ(button.id, IDCANCEL);
@@ -231,10 +248,12 @@ TEST(Executable, SelectionDialogTemplateHasFifteenRowsInTabOrder)
     ResourceModule product;
     Dialog d = readDialog(product.module, IDD_SELECTION);
     EXPECT_EQ(d.caption, "Pellido Program Selection");
-    EXPECT_EQ(d.font, "MS Sans Serif");
+    EXPECT_EQ(d.font, "MS Shell Dlg 2");
+    EXPECT_EQ(d.pointSize, 8);
+    EXPECT_EQ(d.style & DS_SHELLFONT, static_cast<DWORD>(DS_SHELLFONT));
     EXPECT_EQ(d.cx, 185);
     EXPECT_EQ(d.cy, 290);
-    ASSERT_EQ(d.controls.size(), 7u + 45u + 1u);
+    ASSERT_EQ(d.controls.size(), 4u + 45u + 5u);
     const DWORD child = WS_CHILD | WS_VISIBLE;
     struct Expected {
         int id;
@@ -242,9 +261,6 @@ TEST(Executable, SelectionDialogTemplateHasFifteenRowsInTabOrder)
         DWORD style;
         short x, y, cx, cy;
     } head[] = {
-        {IDOK, "OK", child | BS_DEFPUSHBUTTON | WS_TABSTOP, 9, 269, 50, 14},
-        {IDCANCEL, "Cancel", child | BS_PUSHBUTTON | WS_TABSTOP, 67, 269, 50, 14},
-        {IDC_HELP_BUTTON, "Help", child | BS_PUSHBUTTON | WS_TABSTOP, 125, 269, 50, 14},
         {IDC_SELECTION_GROUP, "Select which programs to install or update", child | BS_GROUPBOX, 7, 5, 171, 239},
         {-1, "Program:", child | SS_LEFT | WS_GROUP, 18, 19, 71, 8},
         {-1, "Autostart", child | SS_LEFT | WS_GROUP, 96, 19, 32, 8},
@@ -254,10 +270,19 @@ TEST(Executable, SelectionDialogTemplateHasFifteenRowsInTabOrder)
     for (short i = 0; i < 15; ++i) {
         short y = static_cast<short>(32 + 14 * i);
         expected.push_back({1001 + 3 * i, "App", child | BS_AUTOCHECKBOX | WS_TABSTOP, 19, y, 76, 10});
-        expected.push_back({1002 + 3 * i, "", child | BS_AUTOCHECKBOX | WS_TABSTOP, 107, y, 22, 10});
-        expected.push_back({1003 + 3 * i, "", child | BS_AUTOCHECKBOX | WS_TABSTOP, 145, y, 22, 10});
+        expected.push_back({1002 + 3 * i, "", child | BS_AUTOCHECKBOX | WS_TABSTOP, 107, y, 10, 10});
+        expected.push_back({1003 + 3 * i, "", child | BS_AUTOCHECKBOX | WS_TABSTOP, 145, y, 10, 10});
     }
-    expected.push_back({IDC_LOGIN_CHECK, "Check for updates during login", child | BS_AUTOCHECKBOX | WS_TABSTOP, 7, 252, 162, 10});
+    // Below the rows, in the order of the layout: the scroll bar (shown only
+    // beyond fifteen tools), the login box, the buttons.
+    const Expected tail[] = {
+        {IDC_ROW_SCROLL, "", WS_CHILD | SBS_VERT | WS_TABSTOP, 165, 31, 9, 207},
+        {IDC_LOGIN_CHECK, "Check for updates during &login", child | BS_AUTOCHECKBOX | WS_TABSTOP, 7, 252, 162, 10},
+        {IDOK, "OK", child | BS_DEFPUSHBUTTON | WS_TABSTOP, 9, 269, 50, 14},
+        {IDCANCEL, "Cancel", child | BS_PUSHBUTTON | WS_TABSTOP, 67, 269, 50, 14},
+        {IDC_HELP_BUTTON, "&Help", child | BS_PUSHBUTTON | WS_TABSTOP, 125, 269, 50, 14},
+    };
+    expected.insert(expected.end(), std::begin(tail), std::end(tail));
     for (size_t i = 0; i < expected.size(); ++i) {
         const Control& c = d.controls[i];
         const Expected& e = expected[i];
@@ -278,21 +303,21 @@ TEST(Executable, UninstallAndInstallDirectoryDialogTemplates)
         short cx, cy;
         std::vector<std::pair<int, std::string>> controls;  // id and text, template order
     } cases[] = {
-        {IDD_UNINSTALL, "Uninstall Pellido", "MS Sans Serif", 219, 113,
+        {IDD_UNINSTALL, "Uninstall Pellido", "MS Shell Dlg 2", 219, 113,
          {{-1, "#110"},  // the uninstall icon
           {-1, "Are you sure that you want to remove Pellido and all currently installed Zorvatek programs?"},
-          {IDC_REMOVE_SETTINGS, "Remove all Zorvatek program settings"},
+          {IDC_REMOVE_SETTINGS, "&Remove all Zorvatek program settings"},
           {-1, ""},
           {-1, "Please make sure that no Zorvatek programs are still running before starting this operation."},
           {IDOK, "OK"},
           {IDCANCEL, "Cancel"}}},
-        {IDD_INSTALL_DIR, "Install Pellido", "MS Shell Dlg", 260, 71,
-         {{IDOK, "OK"},
-          {IDCANCEL, "Cancel"},
-          {-1, "Select installation directory"},
+        {IDD_INSTALL_DIR, "Install Pellido", "MS Shell Dlg 2", 260, 71,
+         {{-1, "#109"},  // the program icon
+          {-1, "Select installation &directory"},
           {IDC_INSTALL_DIR, ""},
-          {IDC_BROWSE, "Browse..."},
-          {-1, "#109"}}},  // the program icon
+          {IDC_BROWSE, "&Browse..."},
+          {IDOK, "OK"},
+          {IDCANCEL, "Cancel"}}},
     };
     for (const Expected& e : cases) {
         Dialog d = readDialog(product.module, e.dialog);
@@ -302,6 +327,7 @@ TEST(Executable, UninstallAndInstallDirectoryDialogTemplates)
         EXPECT_EQ(d.cx, e.cx);
         EXPECT_EQ(d.cy, e.cy);
         EXPECT_TRUE(d.style & DS_MODALFRAME);
+        EXPECT_EQ(d.style & DS_SHELLFONT, static_cast<DWORD>(DS_SHELLFONT)) << e.caption;
         ASSERT_EQ(d.controls.size(), e.controls.size()) << e.caption;
         for (size_t i = 0; i < d.controls.size(); ++i) {
             EXPECT_EQ(d.controls[i].id, e.controls[i].first) << e.caption << " " << i;

@@ -102,7 +102,7 @@ long uninstall(const Installed& installed, int answer, bool removeSettings)
     EXPECT_NE(std::find(texts.begin(), texts.end(),
                         "Are you sure that you want to remove Pellido and all currently installed Zorvatek programs?"),
               texts.end());
-    EXPECT_EQ(controlText(dialog, IDC_REMOVE_SETTINGS), "Remove all Zorvatek program settings");
+    EXPECT_EQ(controlText(dialog, IDC_REMOVE_SETTINGS), "&Remove all Zorvatek program settings");
     EXPECT_FALSE(isChecked(dialog, IDC_REMOVE_SETTINGS));
     setChecked(dialog, IDC_REMOVE_SETTINGS, removeSettings);
     pressButton(dialog, answer);
@@ -182,6 +182,88 @@ TEST(Uninstall, WithoutAWayToHandOverNothingIsRemovedAndTheRunEndsNormally)
         if (c.unwritableDirectory)
             runLinuxCommand("chattr -i " + shellQuoted(unixPath(installed.dir)));
     }
+}
+
+namespace {
+
+// The titles of the windows `program` showed until it ended (sampled every
+// 10 ms: the log, a confirmation or a box lives far longer); its exit code.
+struct QuietRun {
+    long exitCode;
+    std::vector<std::string> shown;
+};
+
+QuietRun runWatched(const std::string& commandLine)
+{
+    QuietRun run;
+    StartedProgram program = startProgram(commandLine);
+    struct Watch {
+        DWORD id;
+        std::vector<std::string>* shown;
+    } watch = {program.id, &run.shown};
+    auto note = [](HWND window, LPARAM data) -> BOOL {
+        auto* w = reinterpret_cast<Watch*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == w->id && IsWindowVisible(window)) {
+            std::string title = windowText(window);
+            if (std::find(w->shown->begin(), w->shown->end(), title) == w->shown->end())
+                w->shown->push_back(title);
+        }
+        return TRUE;
+    };
+    // Pressed nowhere: a box would keep the program waiting until the timeout.
+    for (int i = 0; i < 3000 && WaitForSingleObject(program.process, 10) == WAIT_TIMEOUT; ++i)
+        EnumWindows(note, reinterpret_cast<LPARAM>(&watch));
+    run.exitCode = waitForExit(program, 0);
+    return run;
+}
+
+}  // namespace
+
+// The quiet command of the system's list, as deployment tools run it: no
+// confirmation, no window, no box; 0 when the removal was handed over, 1 when
+// it could not be done, with nothing removed then.
+TEST(Uninstall, QuietRemovesEverythingWithoutAnyWindowOrEndsWithOne)
+{
+    Installed installed = makeInstalled();
+    QuietRun done = runWatched("\"" + installed.exe + "\" -uninstall -silent");
+    EXPECT_EQ(done.exitCode, 0);
+    EXPECT_TRUE(done.shown.empty()) << done.shown.front();
+    EXPECT_FALSE(keyExists("Software\\Ondravel\\Pellido"));
+    EXPECT_FALSE(keyExists(uninstallKey));
+    EXPECT_TRUE(keyExists("Software\\Zorvatek\\Alpha")) << "the tools' own settings are kept, as unticked";
+    EXPECT_FALSE(fileExists(zorvatekStartMenu().c_str()));
+    EXPECT_TRUE(waitUntil([&] { return emptyOrGone(installed.dir); }, 20000));
+    for (const std::string& file : installed.removed)
+        EXPECT_FALSE(fileExists(file.c_str())) << file;
+    for (const std::string& file : installed.kept)
+        EXPECT_TRUE(fileExists(file.c_str())) << file;
+    RemoveDirectoryA(installed.dir.c_str());
+
+    // Nothing installed: nothing to remove, and the program does not install
+    // itself on the way.
+    CreateDirectoryA("C:\\Downloads", nullptr);
+    std::string elsewhere = placeProgram("C:\\Downloads\\", "name=Alpha\nsource=a.zip\n");
+    QuietRun notInstalled = runWatched("\"" + elsewhere + "\" -uninstall -silent");
+    EXPECT_EQ(notInstalled.exitCode, 1);
+    EXPECT_TRUE(notInstalled.shown.empty()) << notInstalled.shown.front();
+    EXPECT_FALSE(keyExists("Software\\Ondravel\\Pellido"));
+    EXPECT_FALSE(fileExists(installed.dir.c_str()));
+
+    // No interpreter to hand the directory to: refused before anything goes.
+    Installed again = makeInstalled();
+    char comspec[MAX_PATH] = "";
+    GetEnvironmentVariableA("ComSpec", comspec, ARRAYSIZE(comspec));
+    SetEnvironmentVariableA("ComSpec", nullptr);
+    QuietRun refused = runWatched("\"" + again.exe + "\" -uninstall -silent");
+    SetEnvironmentVariableA("ComSpec", comspec);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.shown.empty()) << refused.shown.front();
+    EXPECT_EQ(pellidoSetting("installed__Alpha"), "Mon, 01 Jan 2024 10:00:00 GMT");
+    EXPECT_TRUE(keyExists(uninstallKey));
+    for (const std::string& file : again.removed)
+        EXPECT_TRUE(fileExists(file.c_str())) << file;
 }
 
 // A run started while the confirmation is open waits before it installs

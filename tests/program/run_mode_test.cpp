@@ -37,7 +37,7 @@ TEST(RunMode, SwitchesAnywhereInTheTailCaseIgnored)
         {"-Update", RunMode::Update, 0},
         {"-uninstall", RunMode::Uninstall, 0},
         {"-uninstall -update -silent", RunMode::Uninstall, 1},
-        {"-uninstall -silent", RunMode::Uninstall, 0},
+        {"-uninstall -silent", RunMode::Uninstall, 1},
         {"/update", RunMode::Interactive, 0},
         {"/update /silent", RunMode::Interactive, 0},
         {"C:\\tools\\my_update\\x.txt", RunMode::Interactive, 0},

@@ -32,24 +32,25 @@ HWND keyboardFocus()
     return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
 }
 
-// Posts a Backspace to the log and waits until it took one character (or line
-// break) off: posted input is handled in order, so everything posted before it,
-// and what the window's thread made of that, has been handled too.
-bool backspaceSettles()
+// Posts a new caret position to the log and waits until the log shows it:
+// posted input is handled in order, so everything posted before it, and what
+// the window's thread made of that, has been handled too.
+bool inputSettles()
 {
-    size_t before = logContent().size();
-    PostMessageA(logText(), WM_CHAR, VK_BACK, 0);
-    return waitUntil([&] { size_t now = logContent().size(); return now < before && now >= before - 2; });
+    static WPARAM mark = 0;
+    mark = mark % 5 + 1;  // differs from the last mark, so the wait sees this one
+    PostMessageA(logText(), EM_SETSEL, mark, static_cast<LPARAM>(mark));
+    return waitUntil([&] {
+        DWORD start = 0, end = 0;
+        SendMessageA(logText(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return start == mark && end == mark;
+    });
 }
 
-// Posted input goes through the window's own message loop in order, so a
-// Backspace after the input under test shows when all of it has been handled.
-void postAndSettle(UINT message, WPARAM wParam)
+void postAndSettle(UINT message, WPARAM wParam, LPARAM lParam = 0)
 {
-    size_t before = logContent().size();
-    PostMessageA(logText(), message, wParam, 0);
-    PostMessageA(logText(), WM_CHAR, VK_BACK, 0);
-    waitUntil([&] { return logContent().size() <= before - 1; });
+    PostMessageA(logText(), message, wParam, lParam);
+    inputSettles();
 }
 
 void putOnClipboard(const char* text)
@@ -162,28 +163,30 @@ TEST(ProgressWindow, NoOwnerBeforeTheLogIsStarted)
     EXPECT_EQ(ownerWindow.load(), nullptr);
 }
 
-TEST(ProgressWindow, TypingAndPastingAreRefusedEditingKeysWork)
+// The log is read-only: typing, pasting and the editing keys change nothing;
+// the text can still be selected and copied.
+TEST(ProgressWindow, TypingPastingAndEditingKeysChangeNothingCopyingWorks)
 {
     startProgressWindow(nullptr, 1);
     ASSERT_NE(waitForWindow("Pellido", GetCurrentProcessId()), nullptr);
     logPrint("line one\r\nline two\r\n", nullptr);
     ASSERT_TRUE(logShows("line one\r\nline two\r\n"));
+    EXPECT_TRUE(GetWindowLongA(logText(), GWL_STYLE) & ES_READONLY);
     putOnClipboard("PASTED");
 
     postAndSettle(WM_CHAR, 'a');
-    EXPECT_EQ(logContent(), "line one\r\nline two");  // only the Backspace took effect
     postAndSettle(WM_PASTE, 0);
-    EXPECT_EQ(logContent(), "line one\r\nline tw");
     postAndSettle(WM_CHAR, 0x16);  // Ctrl+V
-    EXPECT_EQ(logContent(), "line one\r\nline t");
+    postAndSettle(WM_CHAR, VK_BACK);
+    postAndSettle(WM_KEYDOWN, VK_DELETE);
+    SendMessageA(logText(), EM_SETSEL, 0, 10);
+    postAndSettle(WM_KEYDOWN, VK_DELETE);
+    postAndSettle(WM_CHAR, 0x18);  // Ctrl+X
+    EXPECT_EQ(logContent(), "line one\r\nline two\r\n");
 
     SendMessageA(logText(), EM_SETSEL, 0, 8);
     PostMessageA(logText(), WM_CHAR, 0x03, 0);  // Ctrl+C
     EXPECT_TRUE(waitUntil([] { return clipboardText() == "line one"; }));
-
-    SendMessageA(logText(), EM_SETSEL, 0, 10);
-    PostMessageA(logText(), WM_KEYDOWN, VK_DELETE, 0);
-    EXPECT_TRUE(waitUntil([] { return logContent() == "line t"; }));
 }
 
 // Enter in the log, pressed, pressed again and held, neither cancels the run nor
@@ -210,13 +213,13 @@ TEST(ProgressWindow, EnterInTheLogNeverCancels)
         PostMessageA(focus, WM_KEYDOWN, VK_RETURN, press.down);
         if (press.released)
             PostMessageA(focus, WM_KEYUP, VK_RETURN, up);
-        ASSERT_TRUE(backspaceSettles()) << logContent();
+        ASSERT_TRUE(inputSettles()) << logContent();
     }
-    ASSERT_TRUE(backspaceSettles());  // what the last Enter made (its character) is handled too
+    ASSERT_TRUE(inputSettles());  // what the last Enter made (its character) is handled too
     EXPECT_EQ(cancelRequested(), 0);
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(keyboardFocus(), logText());
-    EXPECT_EQ(logContent(), "line one\r\nlin");  // six Backspaces, no line break added
+    EXPECT_EQ(logContent(), "line one\r\nline two\r\n");  // no line break added
 
     PostMessageA(keyboardFocus(), WM_KEYDOWN, VK_ESCAPE, firstDown);
     EXPECT_TRUE(waitUntil([] { return cancelRequested() == 1; }));

@@ -14,6 +14,7 @@
 #include "program/identity.h"
 #include "resource.h"
 #include "shell/settings.h"
+#include "support/accessibility.h"
 #include "support/scratch.h"
 #include "support/shell_folders.h"
 #include "support/ui_driver.h"
@@ -87,6 +88,27 @@ BOOL CALLBACK countTooltip(HWND window, LPARAM data)
     return TRUE;
 }
 
+// The program the shell starts for web addresses. Wine's classes root is the
+// machine's classes key alone (Windows also merges the user's), so the test
+// changes the machine's entry and puts the old command back.
+const char* const webCommandKey = "Software\\Classes\\http\\shell\\open\\command";
+
+std::string webCommand()
+{
+    char command[1024] = "";
+    DWORD size = sizeof command;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, webCommandKey, nullptr, RRF_RT_REG_SZ, nullptr, command, &size) !=
+        ERROR_SUCCESS)
+        return std::string();
+    return command;
+}
+
+void setWebCommand(const std::string& command)
+{
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, webCommandKey, nullptr, REG_SZ, command.c_str(),
+                    static_cast<DWORD>(command.size() + 1));
+}
+
 class SelectionDialog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,6 +134,8 @@ protected:
             deleteSetting(marker.c_str());
         SetEnvironmentVariableA("COMSPEC", hadComspec ? savedComspec.c_str() : nullptr);
         SetEnvironmentVariableA("PELLIDO_RECORD", nullptr);
+        if (!savedWebCommand.empty())
+            setWebCommand(savedWebCommand);
         restoreShellFolders();
         removeScratch(scratch);
     }
@@ -165,9 +189,7 @@ protected:
         return seen;
     }
 
-    std::string helpShortcut() { return zorvatek + "Pellido_x64.url"; }
-
-    std::string scratch, zorvatek, record, interpreter, savedComspec;
+    std::string scratch, zorvatek, record, interpreter, savedComspec, savedWebCommand;
     bool hadComspec = false;
     std::vector<std::string> markers;
     StartedProgram probe;
@@ -249,8 +271,11 @@ TEST_F(SelectionDialog, RowsTicksTooltipsAndLayoutFollowTheCatalogue)
         EXPECT_EQ(now.left, centred.x) << count;
         EXPECT_EQ(now.top, centred.y) << count;
 
+        // A scroll bar beside the rows only when there are more tools than rows.
+        EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, IDC_ROW_SCROLL)) != 0, count > templateRows) << count;
+
         // OK unchanged: ticked rows are selected, shortcut flags as the rows
-        // showed them; entries without a row keep every flag.
+        // showed them, also for the tools beyond the rows, out of view.
         pressButton(dialog, IDOK);
         EXPECT_EQ(finish(), 11) << count;
         Results seen = results();
@@ -261,11 +286,99 @@ TEST_F(SelectionDialog, RowsTicksTooltipsAndLayoutFollowTheCatalogue)
             char expected[64];
             snprintf(expected, sizeof expected, "%s|%d 0 %d %d %d", tool.name.c_str(), ticked,
                      ticked && tool.autostart, ticked && tool.quicklaunch, tool.isDefault);
-            EXPECT_EQ(seen.after[i], i < templateRows ? std::string(expected) : seen.before[i]);
+            EXPECT_EQ(seen.after[i], std::string(expected));
         }
         EXPECT_EQ(seen.loginCheck, "0") << count;
     }
     DestroyWindow(original);
+}
+
+// Beyond fifteen tools the rows scroll: the keys of the scroll bar bring the
+// last tool into view, its ticks reach its entry, and ticks of tools scrolled
+// out of view are kept.
+TEST_F(SelectionDialog, TheTwentiethToolIsReachedByScrollingAndTicked)
+{
+    std::vector<Tool> tools = generatedTools(20);
+    HWND dialog = open(tools);
+    ASSERT_NE(dialog, nullptr);
+    HWND bar = GetDlgItem(dialog, IDC_ROW_SCROLL);
+    ASSERT_TRUE(IsWindowVisible(bar));
+    setChecked(dialog, programBox(2), true);  // Tool03, then scrolled away
+    auto pressKey = [&](int key) { PostMessageA(bar, WM_KEYDOWN, static_cast<WPARAM>(key), 1); };
+
+    pressKey(VK_END);
+    ASSERT_TRUE(waitUntil([&] { return controlText(dialog, programBox(templateRows - 1)) == "Tool20"; }));
+    EXPECT_EQ(controlText(dialog, programBox(0)), "Tool06");
+    EXPECT_EQ(controlText(dialog, programBox(templateRows - 1) + 1), "Start Tool20 at login");
+    EXPECT_FALSE(isChecked(dialog, programBox(templateRows - 1)));
+    EXPECT_TRUE(isChecked(dialog, programBox(11))) << "Tool17, installed, opens ticked out of view too";
+    setChecked(dialog, programBox(templateRows - 1), true);
+    setChecked(dialog, programBox(templateRows - 1) + 1, true);
+    TooltipCount tips = {dialog, 0, 0};
+    EnumWindows(&countTooltip, reinterpret_cast<LPARAM>(&tips));
+    EXPECT_EQ(tips.windows, templateRows);
+
+    pressKey(VK_HOME);
+    ASSERT_TRUE(waitUntil([&] { return controlText(dialog, programBox(0)) == "Tool01"; }));
+    EXPECT_TRUE(isChecked(dialog, programBox(2))) << "Tool03 kept its tick while out of view";
+    pressKey(VK_NEXT);  // a page down: the last page, as far as it goes
+    ASSERT_TRUE(waitUntil([&] { return controlText(dialog, programBox(0)) == "Tool06"; }));
+    EXPECT_TRUE(isChecked(dialog, programBox(templateRows - 1)));
+
+    pressButton(dialog, IDOK);
+    EXPECT_EQ(finish(), 11);
+    Results seen = results();
+    ASSERT_EQ(seen.after.size(), 20u);
+    EXPECT_EQ(seen.after[2], "Tool03|1 0 0 0 0");
+    EXPECT_EQ(seen.after[19], "Tool20|1 0 1 0 0");
+}
+
+// What a screen reader announces, the keyboard's shortcuts and the tab order:
+// each row's boxes are named after its tool, the buttons and the login box
+// have distinct mnemonics, and Tab runs down the rows to the buttons.
+TEST_F(SelectionDialog, ControlsHaveNamesMnemonicsAndATabOrderDownTheLayout)
+{
+    HWND dialog = open({{"Abacus", true, false, true, false}, {"R&D Tools", false, false, false, false}});
+    ASSERT_NE(dialog, nullptr);
+    struct {
+        int id;
+        const char* name;
+    } const named[] = {
+        {programBox(0), "Abacus"},
+        {programBox(0) + 1, "Start Abacus at login"},
+        {programBox(0) + 2, "Add Abacus to Quick Launch"},
+        {IDC_LOGIN_CHECK, "Check for updates during login"},
+        {IDOK, "OK"},
+        {IDCANCEL, "Cancel"},
+        {IDC_HELP_BUTTON, "Help"},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(accessibleName(GetDlgItem(dialog, n.id)), n.name) << n.id;
+    // A tool's "&" is shown as such, not taken for a shortcut key.
+    EXPECT_EQ(controlText(dialog, programBox(1)), "R&&D Tools");
+    EXPECT_EQ(mnemonicOf(controlText(dialog, programBox(1))), 0);
+    EXPECT_EQ(controlText(dialog, programBox(1) + 2), "Add R&&D Tools to Quick Launch");
+
+    std::string keys;
+    for (int id : {IDC_LOGIN_CHECK, IDC_HELP_BUTTON}) {
+        char key = mnemonicOf(controlText(dialog, id));
+        EXPECT_NE(key, 0) << id;
+        EXPECT_EQ(keys.find(key), std::string::npos) << id;
+        keys += key;
+    }
+
+    std::vector<int> order;
+    HWND first = GetDlgItem(dialog, programBox(0));
+    HWND item = first;
+    do {
+        order.push_back(GetDlgCtrlID(item));
+        item = GetNextDlgTabItem(dialog, item, FALSE);
+    } while (item && item != first && order.size() < 20);
+    EXPECT_EQ(order, (std::vector<int>{programBox(0), programBox(0) + 1, programBox(0) + 2, programBox(1),
+                                        programBox(1) + 1, programBox(1) + 2, IDC_LOGIN_CHECK, IDOK, IDCANCEL,
+                                        IDC_HELP_BUTTON}));
+    pressButton(dialog, IDCANCEL);
+    EXPECT_EQ(finish(), 10);
 }
 
 TEST_F(SelectionDialog, OkWritesTheRowsIntoTheEntries)
@@ -336,61 +449,45 @@ TEST_F(SelectionDialog, LoginBoxOpensAsTheLoginShortcutStands)
     }
 }
 
-TEST_F(SelectionDialog, HelpWritesTheWebShortcutAndOpensItHiddenEachTime)
-{
-    // "&" and parentheses in the directory: the interpreter gets the shortcut's
-    // path inside quotes of its own that "/s" strips, so it stays one word.
-    std::string installDir = scratch + "R&D(1)\\";
-    ensureDirectoryChain(installDir.c_str());
-    std::string shortcut = installDir + "Pellido_x64.url";
-    HWND dialog = open({{"Alpha", false, false, false, false}}, installDir);
-    ASSERT_NE(dialog, nullptr);
-    std::string command = "\"" + interpreter + "\" /d /v:off /s /c \"\"" + shortcut + "\"\"|hidden";
-    for (size_t press = 1; press <= 2; ++press) {
-        DeleteFileA(shortcut.c_str());
-        pressButton(dialog, IDC_HELP_BUTTON);
-        ASSERT_TRUE(waitUntil([&] { return lines(readFile(record)).size() == press; })) << press;
-        EXPECT_EQ(readFile(shortcut), "[InternetShortcut]\r\nURL=http://" + std::string(updaterHost) +
-                                          "/Pellido");
-        EXPECT_EQ(lines(readFile(record)).back(), command);
-        EXPECT_TRUE(windowShown(title, probe.id));
-    }
-    pressButton(dialog, IDCANCEL);
-    EXPECT_EQ(finish(), 10);
-}
-
-TEST_F(SelectionDialog, HelpStartsNothingWithoutInterpreterOrShortcut)
+// Help hands the page's address to the shell, which starts the user's
+// browser (here the recorder) shown; the command interpreter (also the
+// recorder, through COMSPEC) is never started, and nothing is written beside
+// the program, also where nothing could be.
+TEST_F(SelectionDialog, HelpOpensThePageThroughTheShellEachTime)
 {
     std::string blocked = scratch + "file.txt\\";
     writeFile(scratch + "file.txt", "not a directory");
+    savedWebCommand = webCommand();
+    ASSERT_FALSE(savedWebCommand.empty());
+    setWebCommand("\"" + interpreter + "\" \"%1\"");
     struct Case {
         const char* label;
         bool withInterpreter;
         std::string installDir;
-        std::string message;  // empty when the shortcut is written
     } cases[] = {
-        {"no COMSPEC", false, "", ""},
-        {"shortcut refused", true, blocked,
-         "Pellido Error|Failed to create URL shortcut: " + blocked + "Pellido_x64.url"},
+        {"as installed", true, scratch + "R&D(1)\\"},
+        {"no COMSPEC", false, ""},
+        {"directory refuses files", true, blocked},
     };
+    std::string opened = "\"" + interpreter + "\" \"http://" + std::string(updaterHost) + "/Pellido\"|shown";
     for (const Case& c : cases) {
+        DeleteFileA(record.c_str());
         SetEnvironmentVariableA("COMSPEC", c.withInterpreter ? interpreter.c_str() : nullptr);
-        HWND dialog = open({{"Alpha", false, false, false, false}}, c.installDir);
+        std::string installDir = c.installDir.empty() ? zorvatek : c.installDir;
+        if (installDir != blocked)
+            ensureDirectoryChain(installDir.c_str());
+        HWND dialog = open({{"Alpha", false, false, false, false}}, installDir);
         ASSERT_NE(dialog, nullptr) << c.label;
-        pressButton(dialog, IDC_HELP_BUTTON);
-        if (c.message.empty()) {
-            EXPECT_TRUE(waitUntil([&] { return fileExists(helpShortcut().c_str()) != 0; })) << c.label;
-        } else {
-            HWND box = waitForWindow("Pellido Error", probe.id);
-            ASSERT_NE(box, nullptr) << c.label;
-            EXPECT_EQ("Pellido Error|" + messageBoxText(box), c.message);
-            EXPECT_TRUE(pressButton(box, IDOK)) << c.label;
+        for (size_t press = 1; press <= 2; ++press) {
+            pressButton(dialog, IDC_HELP_BUTTON);
+            ASSERT_TRUE(waitUntil([&] { return lines(readFile(record)).size() == press; })) << c.label;
+            EXPECT_EQ(lines(readFile(record)).back(), opened) << c.label;
+            EXPECT_TRUE(windowShown(title, probe.id)) << c.label;
         }
-        EXPECT_TRUE(waitUntil([&] { return windowShown(title, probe.id) && !windowShown("Pellido Error", probe.id); }))
-            << c.label;
+        EXPECT_FALSE(windowShown("Pellido Error", probe.id)) << c.label;
         pressButton(dialog, IDCANCEL);
         EXPECT_EQ(finish(), 10) << c.label;
-        // A started interpreter would have written its line by now.
-        EXPECT_FALSE(waitUntil([&] { return fileExists(record.c_str()) != 0; }, 1500)) << c.label;
+        EXPECT_FALSE(fileExists((installDir + "Pellido_x64.url").c_str())) << c.label;
+        EXPECT_EQ(lines(readFile(record)).size(), 2u) << c.label << ": nothing else was started";
     }
 }

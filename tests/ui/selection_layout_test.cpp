@@ -176,3 +176,20 @@ TEST(SelectionTooltip, AnEntryWithoutTipGetsAToolWithoutText)
     EXPECT_EQ(tipText(tooltip, host.box), "");
     DestroyWindow(host.window);
 }
+
+TEST(SelectionScroll, TheRowsNeverRunPastEitherEndOfTheList)
+{
+    const int rows = 15;
+    struct {
+        int first, code, track, count, expected;
+    } cases[] = {
+        {0, SB_LINEDOWN, 0, 20, 1},      {5, SB_LINEDOWN, 0, 20, 5},   {0, SB_LINEUP, 0, 20, 0},
+        {3, SB_LINEUP, 0, 20, 2},        {0, SB_PAGEDOWN, 0, 40, 15},  {20, SB_PAGEDOWN, 0, 40, 25},
+        {20, SB_PAGEUP, 0, 40, 5},       {4, SB_PAGEUP, 0, 40, 0},     {0, SB_THUMBTRACK, 3, 20, 3},
+        {0, SB_THUMBPOSITION, 19, 20, 5}, {2, SB_TOP, 0, 20, 0},       {0, SB_BOTTOM, 0, 20, 5},
+        {0, SB_BOTTOM, 0, 15, 0},        {0, SB_LINEDOWN, 0, 3, 0},    {4, SB_ENDSCROLL, 0, 20, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scrolledFirst(c.first, c.code, c.track, rows, c.count), c.expected)
+            << c.first << " " << c.code << " " << c.track << " " << c.count;
+}

@@ -4,6 +4,8 @@
 // throwaway key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -25,6 +27,21 @@ std::string registryValue(const char* key, const char* name)
     if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
         return "<missing>";
     return value;
+}
+
+// A REG_DWORD value, or -1 when it is missing or of another type.
+long long registryNumber(const char* key, const char* name)
+{
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+        return -1;
+    return value;
+}
+
+void writeRegistryText(const char* key, const char* name, const char* text)
+{
+    RegSetKeyValueA(HKEY_CURRENT_USER, key, name, REG_SZ, text, static_cast<DWORD>(strlen(text) + 1));
 }
 
 // The program's log window while it is shown, else null.
@@ -302,7 +319,13 @@ TEST_F(SelfUpdate, NothingHappensWithoutANewerVersion)
 TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
 {
     serveObject(home(), "Pellido/version", body("1.3.2"));
+    CreateDirectoryA((installDir + "Alpha").c_str(), nullptr);
+    writeFile(installDir + "Alpha\\data.bin", std::string(300000, 'a'));  // a tool's files count too
     EXPECT_EQ(run("-update").exitCode, 0);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char today[16];
+    snprintf(today, sizeof today, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
     struct Value {
         const char* name;
         std::string data;
@@ -315,9 +338,25 @@ TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
         {"URLInfoAbout", std::string("http://") + homeHost + "/Pellido"},
         {"InstallLocation", installDir},
         {"UninstallString", "\"" + exe + "\" -uninstall"},  // quoted: the path holds blanks
+        {"QuietUninstallString", "\"" + exe + "\" -uninstall -silent"},
+        {"ModifyPath", "\"" + exe + "\""},
+        {"HelpLink", std::string("http://") + homeHost + "/Pellido"},
+        {"InstallDate", today},
     };
     for (const Value& v : values)
         EXPECT_EQ(registryValue(uninstallKey, v.name), v.data) << v.name;
+
+    unsigned long long bytes = 0;
+    for (const auto& file : filesBelow(installDir))
+        bytes += file.second.size();
+    EXPECT_EQ(registryNumber(uninstallKey, "EstimatedSize"), static_cast<long long>((bytes + 1023) / 1024));
+    EXPECT_GE(bytes, 300000u);
+    EXPECT_EQ(registryNumber(uninstallKey, "NoRepair"), 1);
+
+    // A later pass keeps the day of the installation.
+    writeRegistryText(uninstallKey, "InstallDate", "20240131");
+    EXPECT_EQ(run("-update").exitCode, 0);
+    EXPECT_EQ(registryValue(uninstallKey, "InstallDate"), "20240131");
 }
 
 TEST_F(SelfUpdate, CancelFinishesTheToolBeingDownloadedAndSkipsOnlyTheSelfUpdate)

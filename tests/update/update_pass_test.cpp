@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "resource.h"
 #include "support/pellido_e2e.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
@@ -232,6 +233,28 @@ TEST_F(UpdatePass, OneRunAtATimeTheOthersWait)
     EXPECT_EQ(lineOf(log, "Juliet"), "Up to date (21 Oct 2015 07:28)\r\n") << log;
     for (const Tool& t : tools)
         EXPECT_EQ(count(requestsFor(t.source()), "GET"), 1) << t.name << ": extracted once";
+}
+
+// A catalogue longer than the dialog's fifteen rows: the user scrolls to the
+// twentieth tool, ticks it, and it is installed, the others left alone.
+TEST_F(UpdatePass, TheTwentiethToolIsInstalledThroughTheScrolledSelection)
+{
+    std::vector<Tool> tools;
+    for (int i = 1; i <= 20; ++i)
+        tools.push_back(tool("Tool" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+    serveTool(tools.back());
+    writeCatalogue(tools);
+    RunResult run = runInteractive([](HWND dialog) {
+        PostMessageA(GetDlgItem(dialog, IDC_ROW_SCROLL), WM_KEYDOWN, VK_END, 1);
+        const int lastRow = IDC_FIRST_PROGRAM_BOX + 3 * 14;
+        ASSERT_TRUE(waitUntil([&] { return controlText(dialog, lastRow) == "Tool20"; }));
+        setChecked(dialog, lastRow, true);
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(readFile(toolDir("Tool20") + "tool.exe"), "Tool20 program 2");
+    EXPECT_EQ(pellidoSetting("installed__Tool20"), newStamp);
+    EXPECT_EQ(pellidoSetting("installed__Tool19"), "<missing>");
 }
 
 TEST_F(UpdatePass, TheSelectionInstallsRemovesAndSetsTheLoginCheck)
