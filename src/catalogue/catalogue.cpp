@@ -274,10 +274,12 @@ enum LineRead { lineEnd, lineWhole, lineTooLong };
 // lines of their own, its pieces could be anything, a "site=" included.
 LineRead readLine(FILE* file, char (&line)[lineBufferSize])
 {
+    // The last byte tells whether the buffer filled up: fgets ends what it
+    // read with a NUL, and a line may hold NULs of its own.
+    line[lineBufferSize - 1] = 'x';
     if (!fgets(line, sizeof line, file))
         return lineEnd;
-    size_t length = strlen(line);
-    if (length == 0 || line[length - 1] == '\n')
+    if (line[lineBufferSize - 1] != '\0' || line[lineBufferSize - 2] == '\n')
         return lineWhole;
     int next = fgetc(file);
     if (next == EOF || next == '\n')

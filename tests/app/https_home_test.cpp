@@ -161,7 +161,10 @@ TEST_F(HttpsHome, ARefusedHomeServerIsNamedInTheLog)
     ASSERT_NE(fatal, nullptr);
     EXPECT_EQ(messageBoxText(fatal), "Failed to get default configuration file");
     std::string text = logText(first.id);
-    EXPECT_NE(text.find("the server's certificate has expired or is not yet valid\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("The catalogue could not be fetched from " + home +
+                        ": the server's certificate has expired or is not yet valid"),
+              std::string::npos)
+        << text;
     pressButton(fatal, IDOK);
     EXPECT_EQ(waitForExit(first), 1);
     EXPECT_FALSE(exists(installDir + "Pellido.txt"));

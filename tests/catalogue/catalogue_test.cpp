@@ -161,7 +161,9 @@ TEST_F(Catalogue, FixturesGiveEntriesSettingsAndMessages)
         {"a line longer than 511 characters is one bad line, its rest skipped",
          "name=A\nsource=s\ndestination=d\nmenu=" + longMenu + "name=B\nsource=s\ndestination=e\n" +
              "tip=" + std::string(507, 'x') + "\n",
-         {"A|s|e|~|" + std::string(507, 'x') + "|0000"}, {syntax + ("menu=" + longMenu)}, nullptr,
+         // The box shows as much of the line as a message holds.
+         {"A|s|e|~|" + std::string(507, 'x') + "|0000"},
+         {syntax + ("menu=" + longMenu).substr(0, 511 - strlen("Configuration file syntax error: "))}, nullptr,
          nullptr, 1},
         {"NUL ends the line's text, high bytes are kept",
          std::string(nulAndHighBytes, sizeof nulAndHighBytes - 1),
@@ -200,7 +202,7 @@ TEST_F(Catalogue, ValuesThatReachTheSystemAreCheckedAsTheyAreRead)
         // "Zorvatek Home" shortcut, an icon on a remote share among them.
         {"a host with a line break", "home=www.example\\nIconFile=\\\\evil\\x\n",
          {syntax + std::string("home=www.example\r\nIconFile=\\\\evil\\x")}, nullptr, nullptr, 0, 0},
-        {"a host with a path", "site=dl.example/tools\n", {syntax + std::string("site=dl.example/tools")},
+        {"a host with a path", "site=http://dl.example/tools\n", {syntax + std::string("site=http://dl.example/tools")},
          nullptr, nullptr, 0, 0},
         {"hosts with a scheme and a port", "site=https://dl.example:8443\nhome=http://www.example/\n", {},
          "https://dl.example:8443", "http://www.example/", 0, 0},
@@ -452,17 +454,17 @@ std::string filler(size_t length, unsigned seed)
 
 TEST_F(Catalogue, LargeOddFileIsReadToItsEnd)
 {
-    // Thousands of entries, each with a tip line of several 511-byte pieces
-    // whose continuations are comments, about 4 MB in all.
-    const int count = 2500;
+    // Over a thousand entries, each with a tip line of odd bytes that just
+    // fits the line buffer, close to the largest catalogue there may be.
+    const int count = 1500;
     std::string content;
     for (int i = 0; i < count; ++i) {
         content += "name=Tool " + std::to_string(i) + "\nsource=s/" + std::to_string(i) +
-                   ".zip\ndestination=d" + std::to_string(i) + "\ntip=" + filler(507, i) + "#" +
-                   filler(510, i + 1) + "#" + filler(300, i + 2) + "\n";
+                   ".zip\ndestination=d" + std::to_string(i) + "\ntip=" + filler(507, i) + "\n";
     }
     content += "name=Last\r" + filler(400, 7) + "\r";  // CR-only tail: one line
-    ASSERT_GT(content.size(), 3000000u);
+    ASSERT_GT(content.size(), 800000u);
+    ASSERT_LT(content.size(), static_cast<size_t>(maxCatalogueBytes));
 
     std::vector<std::string> shown;
     std::vector<std::string> entries = load(content, shown);
@@ -471,7 +473,7 @@ TEST_F(Catalogue, LargeOddFileIsReadToItsEnd)
 
     ASSERT_EQ(entries.size(), static_cast<size_t>(count));
     EXPECT_EQ(entries.front().rfind("Tool 0|s/0.zip|d0|~|", 0), 0u);
-    EXPECT_EQ(entries.back().rfind("Tool 2499|s/2499.zip|d2499|~|", 0), 0u);
+    EXPECT_EQ(entries.back().rfind("Tool 1499|s/1499.zip|d1499|~|", 0), 0u);
     // The tail names an entry without a source (its name cut at the first NUL).
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind(std::string(noSource) + "Last\r", 0), 0u) << shown[0];

@@ -65,7 +65,7 @@ TEST_F(UpdatePass, DownloadsOnlyWhatChangedOrWentMissingOnOneConnection)
     RunResult result = run("-update");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.boxes.empty()) << result.boxes.front();
-    EXPECT_EQ(lineOf(result.log, "Alpha"), "Up to date (21 Oct 2015 07:28)\r\n");
+    EXPECT_EQ(lineOf(result.log, "Alpha"), "Up to date (21 Oct 2015 07:28)\r\n") << result.log;
     for (const char* name : {"Bravo", "Charlie", "Delta"})
         EXPECT_EQ(lineOf(result.log, name), "Updating (21 Oct 2015 07:28)\r\n") << name;
 
@@ -132,7 +132,7 @@ TEST_F(UpdatePass, FailedToolsKeepTheirStateAndSucceedOnTheNextRun)
         "Pellido Error|Failed to read zip file: C:\\Zorvatek\\temp.zip",
     };
     EXPECT_EQ(failed.boxes, expectedBoxes);
-    EXPECT_EQ(lineOf(failed.log, "Echo"), "Failed\r\n");
+    EXPECT_EQ(lineOf(failed.log, "Echo"), "Failed\r\n") << failed.log;
     for (const char* name : {"Foxtrot", "Golf", "Hotel"})
         EXPECT_EQ(lineOf(failed.log, name), "Updating (21 Oct 2015 07:28) * Failed!\r\n") << name;
     for (const Tool& t : tools)
