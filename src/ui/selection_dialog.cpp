@@ -1,5 +1,6 @@
 // The program selection dialog: one row of three check boxes per catalogue
-// entry, the rows without an entry removed and the dialog shrunk to fit.
+// entry, the rows without an entry removed and the dialog shrunk to fit; a
+// catalogue longer than the rows scrolls through them.
 #include "ui/selection_dialog.h"
 
 #include <commctrl.h>

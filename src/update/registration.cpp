@@ -67,11 +67,13 @@ void applyLoginCheck()
 void writeRegistration()
 {
     char about[512];
+    char help[512];
     char uninstall[512];
     char quietUninstall[512];
     char modify[512];
     char date[16];
     webAddress(about, updaterHost, "/Pellido");
+    webAddress(help, updaterHost, "/Pellido/help.html");  // as the Start menu's "Help"
     // The system's list hands these to the process start as they stand:
     // quoted, a path with blanks is not split at its first one.
     formatText(uninstall, "\"%s\" -uninstall", updaterExePath);
@@ -93,7 +95,7 @@ void writeRegistration()
         {"UninstallString", uninstall},
         {"QuietUninstallString", quietUninstall},
         {"ModifyPath", modify},
-        {"HelpLink", about},  // the page Help opens
+        {"HelpLink", help},
         {"InstallDate", date},
     };
     char setting[512];

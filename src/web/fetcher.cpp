@@ -210,7 +210,8 @@ int readPiece(HINTERNET request, char* buffer, DWORD size, long long moved, DWOR
         return 0;
     if (available == 0)
         return 1;
-    if (pastRequestDeadline(GetTickCount64() - requestStarted, moved))
+    // What has arrived counts as moved.
+    if (pastRequestDeadline(GetTickCount64() - requestStarted, moved + available))
         return 0;
     return sys::InternetReadFile(request, buffer, available < size ? available : size, got);
 }

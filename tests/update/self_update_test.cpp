@@ -340,7 +340,7 @@ TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
         {"UninstallString", "\"" + exe + "\" -uninstall"},  // quoted: the path holds blanks
         {"QuietUninstallString", "\"" + exe + "\" -uninstall -silent"},
         {"ModifyPath", "\"" + exe + "\""},
-        {"HelpLink", std::string("http://") + homeHost + "/Pellido"},
+        {"HelpLink", std::string("http://") + homeHost + "/Pellido/help.html"},
         {"InstallDate", today},
     };
     for (const Value& v : values)

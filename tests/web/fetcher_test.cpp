@@ -403,7 +403,7 @@ TEST_F(Fetcher, DrippingServerIsEndedByTheDeadline)
 {
     WebObject dripping = object(std::string(400, 'x'));
     dripping.pieceSize = 1;
-    dripping.pieceDelayMs = 250;  // the whole body would take 100 s
+    dripping.pieceDelayMs = 250;  // the whole body would take 100 s, each request ends after ~5
     serveObject(web(), "drip.zip", dripping);
     serveObject(web(), "version", object("1.3.3"));
     std::string file = dir + "temp.zip";
