@@ -246,22 +246,23 @@ int removalBatchLine(const char* directory, const char* exeName, const char* bat
     char dirText[2 * MAX_PATH];
     char exeText[2 * MAX_PATH];
     char batchText[2 * MAX_PATH];
-    // The first line waits for the executable to go: the system may not have
-    // released the image of the program that just ended (or another run of it
-    // is still ending) when the interpreter gets there, and a single attempt
-    // would leave it and the directory without a word. About twenty seconds
-    // at most, a second apart (ping is the interpreter's only pause that
-    // needs no keyboard). The last line is read whole before it runs: the
-    // batch file deletes itself and then the directory, which goes only when
-    // nothing else is left in it.
+    // The executable is deleted in a loop: the system may not have released
+    // the image of the program that just ended (or another run of it is still
+    // ending) when the interpreter gets there, and a single attempt would
+    // leave it and the directory without a word. Twenty attempts at most, a
+    // second apart on Windows (ping is the interpreter's only pause that needs
+    // no keyboard). A loop needs labels, so the file has several lines; the
+    // last one is read whole before it runs: the batch file deletes itself
+    // and then the directory, which goes only when nothing else is left in it.
     if (!interpreterPathText(directory, "", dirText, sizeof dirText) ||
         !interpreterPathText(directory, exeName, exeText, sizeof exeText) ||
         !interpreterPathText(directory, batchName, batchText, sizeof batchText))
         return 0;
     std::string exe = std::string("\"") + exeText + "\"";
-    std::string text = "@for /l %%i in (1,1,20) do @if exist " + exe + " del /f /q " + exe + " 2>nul & if exist " +
-                       exe + " ping -n 2 127.0.0.1 >nul\n" + "@del /f /q \"" + batchText + "\" & rmdir \"" +
-                       dirText + "\"\n";
+    std::string text = "@echo off\nset /a pellidoTries=0\n:retry\ndel /f /q " + exe + " 2>nul\nif not exist " + exe +
+                       " goto removed\nset /a pellidoTries+=1\nif %pellidoTries% geq 20 goto removed\n"
+                       "ping -n 2 127.0.0.1 >nul\ngoto retry\n:removed\ndel /f /q \"" + batchText +
+                       "\" & rmdir \"" + dirText + "\"\n";
     return copyText(line, size, text.c_str());
 }
 

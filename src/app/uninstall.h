@@ -38,9 +38,9 @@ int removalBatchPath(char* path, size_t size);
 // 0 when neither reads back exactly or the text does not fit.
 int interpreterPathText(const char* directory, const char* name, char* text, size_t size);
 
-// The batch file's two lines: delete `exeName` in `directory`, trying again
-// for a bounded time while it stays; then, in one line, delete `batchName`
-// and remove `directory` itself only when it is empty (no "/s"). 0 when a
+// The batch file's lines: delete `exeName` in `directory`, trying again for a
+// bounded time while it stays; then, in one last line, delete `batchName` and
+// remove `directory` itself only when it is empty (no "/s"). 0 when a
 // path cannot be written so that the interpreter reads it back, or the line
 // does not fit.
 int removalBatchLine(const char* directory, const char* exeName, const char* batchName, char* line, size_t size);

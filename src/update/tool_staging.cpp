@@ -12,6 +12,10 @@
 //     still in "new" goes in, the file at its place moving aside first;
 //  5. "old" is deleted first, then the rest: from there on nothing is left to
 //     finish.
+// A stopped swap that the next run cannot finish is moved, whole, into a
+// "stuck-..." folder below the staging folder and tried again by later runs:
+// the only copies of replaced files in its "old" are never deleted, and the
+// other tools' swaps go on.
 // The renames stay on the installation directory's volume, so the data is
 // never copied: the staging costs the new version's space, not twice that.
 #include "update/tool_staging.h"
@@ -224,6 +228,37 @@ int placesFit(const std::vector<StagedEntry>& entries, const std::wstring& tool,
     return 1;
 }
 
+// checkReplaceable for every file below `folder`, links left as they are.
+int checkTreeReplaceable(const std::wstring& folder, std::vector<ClearedReadOnly>& cleared)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        reportError("Failed to extract: %s", shownPath(folder).c_str(), 0, 0);
+        return 0;
+    }
+    std::vector<WIN32_FIND_DATAW> entries;
+    do
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
+            entries.push_back(found);
+    while (FindNextFileW(search, &found));
+    DWORD ended = GetLastError();
+    FindClose(search);
+    if (ended != ERROR_NO_MORE_FILES) {
+        reportError("Failed to extract: %s", shownPath(folder).c_str(), 0, 0);
+        return 0;
+    }
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        std::wstring path = folder + L"\\" + entry.cFileName;
+        if (isLinkEntry(entry.dwFileAttributes, entry.dwReserved0))
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? !checkTreeReplaceable(path, cleared)
+                                                               : !checkReplaceable(path, cleared))
+            return 0;
+    }
+    return 1;
+}
+
 const char linkedFolder[] = "Failed to extract through a linked folder: %s";
 
 // Whether `tool` or a level between it and the installation directory that
@@ -254,12 +289,19 @@ int checkPlaces(const Staging& staging, const std::wstring& tool, const std::vec
         DWORD attributes = GetFileAttributesW(place.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
             continue;
-        // A file where a folder goes or the other way round: neither replaces the other.
         int folderThere = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        int keptAlready = !entry.folder && exists(staging.kept + L"\\" + entry.path);
-        if (folderThere != entry.folder || keptAlready) {
+        int keptAlready = (!entry.folder || !folderThere) && exists(staging.kept + L"\\" + entry.path);
+        if (keptAlready) {
             reportError("Failed to extract: %s", shownPath(place).c_str(), 0, 0);
             return 0;
+        }
+        // A folder that became a file, or the other way round, goes aside
+        // whole, every file in it free to go first; a link goes as a link.
+        if (folderThere != entry.folder) {
+            if (folderThere ? !isLinkW(place) && !checkTreeReplaceable(place, cleared)
+                            : !checkReplaceable(place, cleared))
+                return 0;
+            continue;
         }
         // Below a link lies someone else's folder: nothing is moved through it.
         if (entry.folder && isLinkW(place)) {
@@ -306,6 +348,16 @@ SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
         if (entry.folder) {
             if (isDirectoryW(place))
                 continue;
+            // A file where the new version has a folder goes aside first.
+            if (exists(place)) {
+                std::wstring aside = staging.kept + L"\\" + entry.path;
+                ensureDirectoryChainW(aside.substr(0, aside.find_last_of(L'\\')));
+                if (!MoveFileExW(place.c_str(), aside.c_str(), 0)) {
+                    failed = place;
+                    break;
+                }
+                steps.push_back({place, aside});
+            }
             if (!CreateDirectoryW(place.c_str(), nullptr)) {
                 failed = place;
                 break;
@@ -381,6 +433,24 @@ int setAside(const Staging& staging)
         return moved;
     }
     return 0;
+}
+
+// Makes the missing levels between the installation directory and `tool`
+// (not `tool` itself), outermost first, noting each in `made`. 1 when the
+// parent of `tool` is a directory afterwards.
+int makeParents(const Staging& staging, const std::wstring& tool, std::vector<std::wstring>& made)
+{
+    size_t installLength = staging.root.find_last_of(L'\\');
+    std::vector<std::wstring> missing;
+    for (std::wstring level = tool.substr(0, tool.find_last_of(L'\\'));
+         level.size() > installLength && !exists(level); level.resize(level.find_last_of(L'\\')))
+        missing.push_back(level);
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (!CreateDirectoryW(level->c_str(), nullptr))
+            return 0;
+        made.push_back(*level);
+    }
+    return isDirectoryW(tool.substr(0, tool.find_last_of(L'\\')));
 }
 
 enum Target { trusted, removedSince, untrusted };
@@ -509,11 +579,16 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     if (!exists(tool)) {
         // A first install: the whole version appears in one rename, or nothing does.
         std::vector<StagedEntry> entries;
+        std::vector<std::wstring> made;
         if (!reachedThroughLink(staging, tool) && listStagedVersion(staging, entries) &&
             placesFit(entries, tool, shownPath(tool).size())) {
-            installed = MoveFileExW(staging.fresh.c_str(), tool.c_str(), 0);
-            if (!installed)
+            installed = makeParents(staging, tool, made) && MoveFileExW(staging.fresh.c_str(), tool.c_str(), 0);
+            if (!installed) {
+                // Levels made for it go again: the installation directory stays as it was.
+                for (auto level = made.rbegin(); level != made.rend(); ++level)
+                    RemoveDirectoryW(level->c_str());
                 reportError("Failed to create directory: %s", toolDir, 0, 0);
+            }
         }
     } else if (!isDirectoryW(tool)) {
         reportError("Failed to create directory: %s", toolDir, 0, 0);

@@ -7,17 +7,22 @@
 // Clears what an earlier run left in the staging folder below
 // `installDirectory` (ending with a backslash). Where that run had begun to
 // move a new version in, the move is completed first, asking about a locked
-// file like an update. 1 when the staging folder is gone afterwards; 0 when it
-// stays (a move that could not be completed was reported).
+// file like an update. A move that cannot be completed (its journal missing
+// or naming no tool folder, a file in use, a place taken since) is reported
+// and set aside below the staging folder, never deleted, and tried again by
+// later runs; so one stuck tool never holds up the others. 1 when the
+// staging folder is free for a new swap; 0 when it is not (reported).
 int recoverStaging(const char* installDirectory);
 
 // Extracts the archive into the staging folder with every check of the
 // extraction, checks that every file it replaces in `toolDir` (ending with a
 // backslash) can be replaced (the locked-file question), and moves the new
-// files in, keeping the replaced ones aside until all are in. Files of the old
+// files in, keeping the replaced ones aside until all are in. A folder that
+// became a file, or the other way round, goes aside whole. Files of the old
 // version that the archive lacks stay. A tool without a directory gets it in
-// one rename, whole. 1 when the new version is in place; 0 after a report,
-// the tool's directory then as it was.
+// one rename, whole, its missing parent levels made first (and removed again
+// when it fails). Nothing is moved through a linked folder. 1 when the new
+// version is in place; 0 after a report, the tool's directory then as it was.
 int installStaged(const char* archivePath, const char* installDirectory, const char* toolDir);
 
 // Whether `toolDir` may receive a tool's first install: missing, or an empty

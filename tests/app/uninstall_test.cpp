@@ -135,9 +135,11 @@ TEST(Uninstall, BatchLineIsReadBackByTheInterpreterOrRefused)
         }
         ASSERT_EQ(made, 1) << c.directory;
         std::string exe = "\"" + c.paths + "Pellido_x64.exe\"";
-        EXPECT_EQ(std::string(line), "@for /l %%i in (1,1,20) do @if exist " + exe + " del /f /q " + exe +
-                                         " 2>nul & if exist " + exe + " ping -n 2 127.0.0.1 >nul\n@del /f /q \"" +
-                                         c.paths + "Pellido.bat\" & rmdir \"" + c.paths + "\"\n");
+        EXPECT_EQ(std::string(line), "@echo off\nset /a pellidoTries=0\n:retry\ndel /f /q " + exe + " 2>nul\nif not exist " +
+                                         exe + " goto removed\nset /a pellidoTries+=1\n"
+                                         "if %pellidoTries% geq 20 goto removed\nping -n 2 127.0.0.1 >nul\n"
+                                         "goto retry\n:removed\ndel /f /q \"" + c.paths + "Pellido.bat\" & rmdir \"" +
+                                         c.paths + "\"\n");
         ASSERT_EQ(writeRemovalBatch(batch, line), 1);
         EXPECT_EQ(readFile(batch).substr(readFile(batch).size() - 2), "\r\n") << "text mode";
     }

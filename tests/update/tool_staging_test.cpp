@@ -18,6 +18,7 @@
 #include "support/ui_driver.h"
 #include "support/zip_kit.h"
 #include "update/tool_staging.h"
+#include "util/files.h"
 
 namespace {
 
@@ -125,14 +126,14 @@ TEST(ToolStaging, AFirstInstallAppearsWhole)
     EXPECT_EQ(filesBelow(at.tool), expected);
     EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
 
-    // A directory whose parent is missing is only reported: nothing is made.
-    std::string deep = at.root + "missing\\Tool\\";
+    // A nested destination whose parent levels are missing: they are made first.
+    std::string deep = at.root + "Suite\\Part\\Tool\\";
     std::vector<std::string> deepBoxes;
     startAnsweringMessageBoxes(IDCANCEL);
-    EXPECT_EQ(installStaged(at.archive.c_str(), at.root.c_str(), deep.c_str()), 0);
+    EXPECT_EQ(installStaged(at.archive.c_str(), at.root.c_str(), deep.c_str()), 1);
     deepBoxes = stopAnsweringMessageBoxes();
-    EXPECT_EQ(deepBoxes, std::vector<std::string>{"Pellido Error|Failed to create directory: " + deep});
-    EXPECT_FALSE(exists(at.root + "missing"));
+    EXPECT_TRUE(deepBoxes.empty()) << deepBoxes.front();
+    EXPECT_EQ(filesBelow(deep), expected);
     EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
     removeScratch(at.root);
 }
@@ -392,5 +393,45 @@ TEST(ToolStaging, ARecoveryThatCannotFinishIsSetAsideAndBlocksNoOtherTool)
         EXPECT_EQ(setAsideOld(at.root), (Files{{"lib\\core.dll", "old library"}})) << c.label;
         removeScratch(victim);
         removeScratch(at.root);
+    }
+}
+
+// A folder of the old version that is a file in the new one, or the other way
+// round: the old one goes aside whole (its files checked like any replaced
+// file) and the new one takes its place; a file in use keeps the old version.
+TEST(ToolStaging, AFolderThatBecomesAFileOrAFileThatBecomesAFolder)
+{
+    struct Case {
+        const char* label;
+        Files before;                  // the old version, with its folders
+        std::vector<ZipEntry> archive;
+        Files after;
+    } cases[] = {
+        {"folder to file", {{"docs\\guide.txt", "old guide"}, {"docs\\deep\\more.txt", "more"}, {"tool.exe", "old"}},
+         {{"docs", "docs as one file"}, {"tool.exe", "new"}}, {{"docs", "docs as one file"}, {"tool.exe", "new"}}},
+        {"file to folder", {{"docs", "docs as one file"}, {"tool.exe", "old"}},
+         {{"docs/", ""}, {"docs/guide.txt", "new guide"}, {"tool.exe", "new"}},
+         {{"docs\\guide.txt", "new guide"}, {"tool.exe", "new"}}},
+    };
+    for (const Case& c : cases) {
+        for (bool inUse : {false, true}) {
+            Installation at = makeInstallation(c.archive, false);
+            for (const auto& file : c.before) {
+                std::string path = at.tool + file.first;
+                ensureParentDirectory(path.c_str());
+                writeFile(path, file.second);
+            }
+            std::string held = at.tool + (c.before.count("docs") ? "docs" : "docs\\guide.txt");
+            HANDLE lock = inUse ? CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                : INVALID_HANDLE_VALUE;
+            std::vector<std::string> boxes;
+            EXPECT_EQ(install(at, boxes), inUse ? 0 : 1) << c.label << inUse;
+            if (lock != INVALID_HANDLE_VALUE)
+                CloseHandle(lock);
+            EXPECT_EQ(boxes.size(), inUse ? 1u : 0u) << c.label << inUse;
+            EXPECT_EQ(filesBelow(at.tool), inUse ? c.before : c.after) << c.label << inUse;
+            EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << c.label << inUse;
+            removeScratch(at.root);
+        }
     }
 }
