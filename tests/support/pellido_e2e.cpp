@@ -53,7 +53,12 @@ std::string placeProgram(const std::string& dir, const char* catalogue, const st
     std::string exe = dir + fileName;
     CreateDirectoryA(dir.c_str(), nullptr);
     CopyFileA(program.c_str(), exe.c_str(), FALSE);
-    if (catalogue)
+    // In the recorded installation directory the catalogue is the installed
+    // one, which needs no signature beside it (and the uninstall would rightly
+    // leave a file it never wrote).
+    if (catalogue && _stricmp(pellidoSetting("InstallDir").c_str(), dir.c_str()) == 0)
+        writeFile(dir + "Pellido.txt", withSerial(catalogue));
+    else if (catalogue)
         writeSignedFile(dir + "Pellido.txt", withSerial(catalogue));
     return exe;
 }

@@ -36,8 +36,9 @@ bool writeSignedFile(const std::string& path, const std::string& text);
 
 // Copies the end-to-end executable (or `program`) into `dir` (ending in a
 // backslash) as `fileName`, with `catalogue` written beside it as Pellido.txt,
-// withSerial and signed (Pellido.txt.sig), unless null. Returns the
-// executable's path.
+// withSerial and signed (Pellido.txt.sig; not in the directory the
+// "InstallDir" setting names, whose catalogue is the installed one), unless
+// null. Returns the executable's path.
 std::string placeProgram(const std::string& dir, const char* catalogue,
                          const std::string& fileName = "Pellido_x64.exe", const std::string& program = e2eProgram());
 
