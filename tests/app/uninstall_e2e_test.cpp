@@ -64,10 +64,10 @@ Installed makeInstalled()
 {
     Installed installed;
     installed.dir = programFilesDirectory() + "\\Zorvatek\\";
+    setPellidoSetting("InstallDir", installed.dir);
     installed.exe = placeProgram(installed.dir,
                                  "name=Alpha\nsource=a.zip\ndestination=Alpha\nmenu=alpha.exe\n"
                                  "name=Beta\nsource=b.zip\ndestination=Beta\nmenu=beta.exe\nautostart=N\n");
-    setPellidoSetting("InstallDir", installed.dir);
     setPellidoSetting("installed__Alpha", "Mon, 01 Jan 2024 10:00:00 GMT");
     setPellidoSetting("installed__Beta", "Mon, 01 Jan 2024 10:00:00 GMT");
     writeKeyValue(uninstallKey, "DisplayName", "Pellido");
