@@ -307,6 +307,39 @@ FILE* openCatalogue(const char* path, int& tooLarge)
     return file;
 }
 
+// What a reading would find in a catalogue, without acting on it.
+struct CatalogueScan {
+    int keyed = 0;      // lines of the key=value shape
+    int malformed = 0;  // lines the reading would call syntax errors
+    long serial = 0;    // the last "serial" line's count, 0 when none is one
+};
+
+// Scans the catalogue at `path` as loadCatalogue reads it. 0 when it cannot
+// be opened or is too large.
+int scanCatalogue(const char* path, CatalogueScan& scan)
+{
+    int tooLarge = 0;
+    FILE* file = openCatalogue(path, tooLarge);
+    if (!file)
+        return 0;
+    char line[lineBufferSize];
+    for (LineRead read; (read = readLine(file, line)) != lineEnd;) {
+        char* start = nullptr;
+        const char* value = nullptr;
+        LineKind kind = read == lineTooLong ? lineMalformed : classifyLine(line, sizeof line, start, value);
+        scan.keyed += kind == lineKeyed;
+        scan.malformed += kind == lineMalformed;
+        if (kind != lineKeyed || !startsWith(start, "serial"))
+            continue;
+        while (isBlank(*value))
+            ++value;
+        long long number = decimalValue(value);
+        scan.serial = number >= 1 && number <= 0x7FFFFFFF ? static_cast<long>(number) : 0;
+    }
+    fclose(file);
+    return 1;
+}
+
 }  // namespace
 
 int commitEntry(ProgramEntry* entry)
@@ -396,43 +429,12 @@ int loadCatalogue(const char* path)
 
 int readsAsCatalogue(const char* path)
 {
-    int tooLarge = 0;
-    FILE* file = openCatalogue(path, tooLarge);
-    if (!file)
-        return 0;
-    char line[lineBufferSize];
-    int keyed = 0;
-    int malformed = 0;
-    for (LineRead read; !malformed && (read = readLine(file, line)) != lineEnd;) {
-        char* start = nullptr;
-        const char* value = nullptr;
-        LineKind kind = read == lineTooLong ? lineMalformed : classifyLine(line, sizeof line, start, value);
-        keyed += kind == lineKeyed;
-        malformed = kind == lineMalformed;
-    }
-    fclose(file);
-    return keyed > 0 && !malformed;
+    CatalogueScan scan;
+    return scanCatalogue(path, scan) && scan.keyed > 0 && !scan.malformed;
 }
 
 long readCatalogueSerial(const char* path)
 {
-    int tooLarge = 0;
-    FILE* file = openCatalogue(path, tooLarge);
-    if (!file)
-        return 0;
-    char line[lineBufferSize];
-    long serial = 0;
-    for (LineRead read; (read = readLine(file, line)) != lineEnd;) {
-        char* start = nullptr;
-        const char* value = nullptr;
-        if (read == lineTooLong || classifyLine(line, sizeof line, start, value) != lineKeyed ||
-            !startsWith(start, "serial"))
-            continue;
-        while (isBlank(*value))
-            ++value;
-        long long number = decimalValue(value);
-        serial = number >= 1 && number <= 0x7FFFFFFF ? static_cast<long>(number) : 0;
-    }
-    fclose(file);
-    return serial;
+    CatalogueScan scan;
+    return scanCatalogue(path, scan) ? scan.serial : 0;
 }

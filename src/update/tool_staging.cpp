@@ -342,6 +342,15 @@ SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
     }
     std::vector<Step> steps;
     std::wstring failed;
+    // Moves what stands at `place` into the kept folder, as a step to undo.
+    auto setAside = [&](const std::wstring& place, const std::wstring& path) {
+        std::wstring aside = staging.kept + L"\\" + path;
+        ensureDirectoryChainW(aside.substr(0, aside.find_last_of(L'\\')));
+        if (!MoveFileExW(place.c_str(), aside.c_str(), 0))
+            return false;
+        steps.push_back({place, aside});
+        return true;
+    };
     for (const StagedEntry& entry : entries) {
         std::wstring place = tool + L"\\" + entry.path;
         std::wstring staged = staging.fresh + L"\\" + entry.path;
@@ -349,30 +358,16 @@ SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
             if (isDirectoryW(place))
                 continue;
             // A file where the new version has a folder goes aside first.
-            if (exists(place)) {
-                std::wstring aside = staging.kept + L"\\" + entry.path;
-                ensureDirectoryChainW(aside.substr(0, aside.find_last_of(L'\\')));
-                if (!MoveFileExW(place.c_str(), aside.c_str(), 0)) {
-                    failed = place;
-                    break;
-                }
-                steps.push_back({place, aside});
-            }
-            if (!CreateDirectoryW(place.c_str(), nullptr)) {
+            if ((exists(place) && !setAside(place, entry.path)) || !CreateDirectoryW(place.c_str(), nullptr)) {
                 failed = place;
                 break;
             }
             steps.push_back({L"", place});
             continue;
         }
-        if (exists(place)) {
-            std::wstring aside = staging.kept + L"\\" + entry.path;
-            ensureDirectoryChainW(aside.substr(0, aside.find_last_of(L'\\')));
-            if (!MoveFileExW(place.c_str(), aside.c_str(), 0)) {
-                failed = place;
-                break;
-            }
-            steps.push_back({place, aside});
+        if (exists(place) && !setAside(place, entry.path)) {
+            failed = place;
+            break;
         }
         if (!MoveFileExW(staged.c_str(), place.c_str(), 0)) {
             failed = place;
