@@ -146,7 +146,10 @@ protected:
     {
         std::string catalogue;
         for (const Tool& tool : tools) {
-            catalogue += "name=" + tool.name + "\nsource=Tools/" + tool.name + ".zip\ndestination=" + tool.name +
+            // A source is a path on the download host: no blanks in it.
+            std::string file = tool.name;
+            std::replace(file.begin(), file.end(), ' ', '_');
+            catalogue += "name=" + tool.name + "\nsource=Tools/" + file + ".zip\ndestination=" + tool.name +
                          "\ntip=About " + tool.name + "\\nSecond line\n";
             if (tool.isDefault)
                 catalogue += "default=Y\n";
