@@ -205,7 +205,7 @@ void initialiseDialog(HWND dialog)
     int firstUnused = fillRows(dialog);
     offerScrolling(dialog);
     closeGap(dialog, removeRows(dialog, firstUnused, rowPitch));
-    setTick(dialog, IDC_LOGIN_CHECK, shortcutExists("AutoStart", "Pellido Check for updates"));
+    setTick(dialog, IDC_LOGIN_CHECK, shortcutExists(ShortcutKind::AutoStart, "Pellido Check for updates"));
     centerWindow(dialog);
 }
 
