@@ -1,6 +1,8 @@
 // The program's Start menu entries, all pointing at the installed executable.
 #include "program/menu_entries.h"
 
+#include <shellapi.h>
+
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
 #include "program/install_paths.h"
@@ -27,4 +29,13 @@ void createUpdaterMenuEntries()
     char helpPage[MAX_PATH];
     if (webAddress(helpPage, updaterHost, "/Pellido/help.html"))
         createUrlShortcut(helpPage, "Pellido\\Help", 1);
+}
+
+void openHelpPage(HWND owner)
+{
+    // The shell opens the address with the user's browser; no interpreter,
+    // no file of our own in between.
+    char address[MAX_PATH];
+    if (webAddress(address, updaterHost, "/Pellido"))
+        ShellExecuteA(owner, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }

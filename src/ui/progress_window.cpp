@@ -8,7 +8,7 @@
 #include <string>
 
 #include "resource.h"
-#include "ui/message_box.h"
+#include "ui/window_look.h"
 #include "util/text.h"
 
 std::atomic<HWND> ownerWindow{nullptr};
