@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "archive/extract.h"
-#include "catalogue/entry_check.h"
+#include "program/install_files.h"
 #include "ui/progress_window.h"
 #include "util/paths.h"
 #include "util/report.h"
@@ -50,7 +50,8 @@ namespace {
 
 struct Staging {
     std::string freshText;  // "new" in the ANSI code page, ending with a backslash, for the extraction
-    std::wstring root;      // long forms, without a final backslash
+    std::wstring install;   // long forms, without a final backslash
+    std::wstring root;
     std::wstring fresh;
     std::wstring kept;
     std::wstring journal;
@@ -71,11 +72,12 @@ int makeStaging(const char* installDirectory, Staging& staging)
 {
     char root[MAX_PATH];
     char fresh[MAX_PATH];
-    if (!formatText(root, "%s", installDirectory) || !appendText(root, stagingFolderName) ||
+    if (!installFilePath(root, installDirectory, InstallFile::staging) ||
         !copyText(fresh, root) || !appendText(fresh, "\\new\\"))
         return 0;
     staging.freshText = fresh;
     staging.root = longPath(root);
+    staging.install = staging.root.substr(0, staging.root.find_last_of(L'\\'));
     staging.fresh = staging.root + L"\\new";
     staging.kept = staging.root + L"\\old";
     staging.journal = staging.root + L"\\target";
@@ -135,13 +137,6 @@ int listStagedVersion(const Staging& staging, std::vector<StagedEntry>& entries)
 int exists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::wstring withoutFinalSeparators(std::wstring path)
-{
-    while (path.size() > 1 && path.back() == L'\\')
-        path.pop_back();
-    return path;
 }
 
 int writeJournal(const Staging& staging, const char* toolDir)
@@ -361,8 +356,8 @@ const char linkedFolder[] = "Failed to extract through a linked folder: %s";
 // there would move and delete files of a folder elsewhere. Reported.
 int reachedThroughLink(const Staging& staging, const std::wstring& tool)
 {
-    size_t installLength = staging.root.find_last_of(L'\\');
-    for (std::wstring level = tool; level.size() > installLength && installLength != std::wstring::npos;
+    size_t installLength = staging.install.size();
+    for (std::wstring level = tool; level.size() > installLength && level.find(L'\\') != std::wstring::npos;
          level.resize(level.find_last_of(L'\\'))) {
         if (isLinkW(level)) {
             complain(staging, linkedFolder, level);
@@ -573,6 +568,7 @@ const wchar_t setAsidePrefix[] = L"stuck-";
 Staging setAsideStaging(const Staging& staging, const std::wstring& name)
 {
     Staging aside;
+    aside.install = staging.install;
     aside.root = staging.root + L"\\" + name;
     aside.fresh = aside.root + L"\\new";
     aside.kept = aside.root + L"\\old";
@@ -628,7 +624,7 @@ int setAside(const Staging& staging)
 // parent of `tool` is a directory afterwards.
 int makeParents(const Staging& staging, const std::wstring& tool, std::vector<std::wstring>& made)
 {
-    size_t installLength = staging.root.find_last_of(L'\\');
+    size_t installLength = staging.install.size();
     std::vector<std::wstring> missing;
     for (std::wstring level = tool.substr(0, tool.find_last_of(L'\\'));
          level.size() > installLength && !exists(level); level.resize(level.find_last_of(L'\\')))
@@ -652,8 +648,8 @@ enum Target { trusted, removedSince, untrusted };
 Target journalTarget(const Staging& staging, const char* toolDir, std::wstring& tool)
 {
     tool = withoutFinalSeparators(longPath(toolDir));
-    std::wstring install = staging.root.substr(0, staging.root.find_last_of(L'\\'));
-    std::wstring stagingFolder = install + L"\\" + widened(stagingFolderName);
+    const std::wstring& install = staging.install;
+    std::wstring stagingFolder = install + L"\\" + widened(installFileName(InstallFile::staging));
     auto below = [&](const std::wstring& prefix) {
         return tool.size() > prefix.size() && tool[prefix.size()] == L'\\' &&
                CompareStringOrdinal(tool.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
@@ -670,13 +666,12 @@ Target journalTarget(const Staging& staging, const char* toolDir, std::wstring& 
 
 enum Recovery { recovered, leftAlone };
 
-// Finishes one stopped swap below the installation directory `install`
-// (long form): forward when it can, else back; a tool directory removed
+// Finishes one stopped swap: forward when it can, else back; a tool directory removed
 // since holds nothing to finish. `recovered` when the swap's folders are
 // gone. A swap that can go neither way, or whose journal cannot be trusted,
 // is `leftAlone` (reported unless tried quietly), never deleted with the
 // only copies of replaced files that its "old" may hold.
-Recovery finishOne(const Staging& staging, const std::wstring& install)
+Recovery finishOne(const Staging& staging)
 {
     if (!exists(staging.root))
         return recovered;
@@ -685,11 +680,8 @@ Recovery finishOne(const Staging& staging, const std::wstring& install)
         char toolDir[MAX_PATH];
         std::wstring tool;
         Target target = untrusted;
-        if (readJournal(staging, toolDir)) {
-            Staging current = staging;
-            current.root = install + L"\\" + widened(stagingFolderName);
-            target = journalTarget(current, toolDir, tool);
-        }
+        if (readJournal(staging, toolDir))
+            target = journalTarget(staging, toolDir, tool);
         if (target == untrusted) {
             complain(staging, "Failed to extract: %s", staging.journal);
             return leftAlone;
@@ -708,9 +700,9 @@ Recovery finishOne(const Staging& staging, const std::wstring& install)
 
 // Makes the staging folder's own swap place free: what an earlier run left
 // there is finished, taken back, or set aside. 1 when it is free.
-int recoverCurrent(const Staging& staging, const std::wstring& install)
+int recoverCurrent(const Staging& staging)
 {
-    return finishOne(staging, install) == recovered || setAside(staging);
+    return finishOne(staging) == recovered || setAside(staging);
 }
 
 // Whether `a` and `b` name one place (long forms, case ignored).
@@ -722,15 +714,13 @@ int samePlace(const std::wstring& a, const std::wstring& b)
 // Drops the swaps set aside for `tool` once a newer version of it is in
 // place, whole: finishing one later would mix its older files into it, and
 // its "old" holds nothing but files of a version now replaced twice.
-void dropSetAsideFor(const Staging& staging, const std::wstring& install, const std::wstring& tool)
+void dropSetAsideFor(const Staging& staging, const std::wstring& tool)
 {
-    Staging current = staging;
-    current.root = install + L"\\" + widened(stagingFolderName);
     for (const std::wstring& name : setAsideNames(staging)) {
         Staging aside = setAsideStaging(staging, name);
         char toolDir[MAX_PATH];
         std::wstring target;
-        if (readJournal(aside, toolDir) && journalTarget(current, toolDir, target) == trusted &&
+        if (readJournal(aside, toolDir) && journalTarget(aside, toolDir, target) == trusted &&
             samePlace(target, tool) && clearStaging(aside))
             RemoveDirectoryW(aside.root.c_str());
     }
@@ -745,18 +735,17 @@ int recoverStaging(const char* installDirectory)
         return 0;
     if (!exists(staging.root))
         return 1;
-    std::wstring install = staging.root.substr(0, staging.root.find_last_of(L'\\'));
     // Swaps set aside by earlier runs are tried again, quietly: each was
     // reported when it was set aside, and one that still cannot be finished
     // is a line in the log, not a box at every run.
     for (const std::wstring& name : setAsideNames(staging)) {
         Staging aside = setAsideStaging(staging, name);
-        if (finishOne(aside, install) == recovered)
+        if (finishOne(aside) == recovered)
             RemoveDirectoryW(aside.root.c_str());
         else
             logPrint("Failed to finish an update stopped earlier: %s\r\n", shownPath(aside.root).c_str());
     }
-    int free = recoverCurrent(staging, install);
+    int free = recoverCurrent(staging);
     RemoveDirectoryW(staging.root.c_str());  // when nothing is set aside
     return free;
 }
@@ -766,10 +755,9 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     Staging staging;
     if (!makeStaging(installDirectory, staging))
         return 0;
-    std::wstring install = staging.root.substr(0, staging.root.find_last_of(L'\\'));
     // What an earlier run left is finished, taken back or set aside, never
     // swept away. (Swaps set aside earlier are tried at the start of a pass.)
-    if (!recoverCurrent(staging, install)) {
+    if (!recoverCurrent(staging)) {
         reportError("Failed to create directory: %s", shownPath(staging.root).c_str(), 0, 0);
         return 0;
     }
@@ -812,7 +800,7 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     if (result != stuck)
         clearStaging(staging);
     if (installed)
-        dropSetAsideFor(staging, install, tool);
+        dropSetAsideFor(staging, tool);
     return installed;
 }
 
