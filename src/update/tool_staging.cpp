@@ -24,7 +24,8 @@
 // neither way, or whose journal cannot be trusted, is moved whole into a
 // "stuck-..." folder below the staging folder: the only copies of replaced
 // files in its "old" are never deleted, and the other tools' swaps go on.
-// Later runs try it again without a box, noting it in the log.
+// Later runs try it again without a box, noting it in the log; once a newer
+// version of its tool is in place, whole, it is dropped.
 // The renames stay on the installation directory's volume, so the data is
 // never copied: the staging costs the new version's space, not twice that.
 #include "update/tool_staging.h"
@@ -483,10 +484,12 @@ SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
 // new version (`version`, as "list" recorded it) that is in `tool` returns
 // to "new", a folder the swap made where the old version had a file goes,
 // whatever was made again since at an old file's place is moved aside
-// beside it, and then everything in "old" returns to its place. Nothing is
-// asked and nothing reported (the way forward has said why it failed): a file
-// that will not move ends the attempt, and the steps taken are undone. `swapped` when the tool is its old version again and "old" holds
-// no file; `stuck` when the undo failed too.
+// beside it, and then everything in "old" returns to its place. A folder the
+// new version brought stays, empty: the old version may have had it too.
+// Nothing is asked and nothing reported (the way forward has said why it
+// failed): a file that will not move ends the attempt, and the steps taken
+// are undone. `swapped` when the tool is its old version again and "old"
+// holds no file; `stuck` when the undo failed too.
 SwapResult moveOldBack(const Staging& staging, const std::wstring& tool, const std::vector<StagedEntry>& version)
 {
     if (reachedThroughLink(staging, tool))
@@ -724,6 +727,7 @@ void dropSetAsideFor(const Staging& staging, const std::wstring& tool)
             samePlace(target, tool) && clearStaging(aside))
             RemoveDirectoryW(aside.root.c_str());
     }
+    RemoveDirectoryW(staging.root.c_str());  // when nothing else is set aside
 }
 
 }  // namespace

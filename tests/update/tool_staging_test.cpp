@@ -372,6 +372,7 @@ TEST(ToolStaging, ARecoveryFinishesOrTakesBackOrSetsAsideAndBlocksNoOtherTool)
         std::vector<std::string> held;  // tool files held open without sharing through both runs
         const Files* tool;              // the tool afterwards; `stopped`: as the run left it
         Files setAside;                 // what the "old" folders set aside hold
+        bool newerInstall = false;      // a set-aside swap then meets a newer install of its tool
     } cases[] = {
         {"journal climbing out with ..", 0, true,
          [](const Installation& at, const std::string& victim) {
@@ -400,6 +401,8 @@ TEST(ToolStaging, ARecoveryFinishesOrTakesBackOrSetsAsideAndBlocksNoOtherTool)
         {"Cancel for a file not yet swapped: taken back", 2, false, nullptr, {"tool.exe"}, &oldVersion, {}},
         {"a swapped file in use too: neither way", 2, false, nullptr, {"tool.exe", "lib\\core.dll"}, &stopped,
          {{"lib\\core.dll", "old library"}}},
+        {"neither way, then a newer install", 2, false, nullptr, {"tool.exe", "lib\\core.dll"}, &stopped,
+         {{"lib\\core.dll", "old library"}}, true},
     };
     for (const Case& c : cases) {
         Installation at = stoppedSwap(c.moved, c.halfway);
@@ -447,10 +450,24 @@ TEST(ToolStaging, ARecoveryFinishesOrTakesBackOrSetsAsideAndBlocksNoOtherTool)
             EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << c.label;
         }
         if (!c.held.empty() && c.tool == &stopped) {
-            // Once the files are free, a later run finishes it.
-            EXPECT_EQ(recoverStaging(at.root.c_str()), 1) << c.label;
-            EXPECT_EQ(filesBelow(at.tool), newFiles()) << c.label;
+            // Once the files are free, a later run finishes it; or a newer
+            // version installed whole makes it one to drop, never to finish
+            // over the newer files.
+            const std::vector<ZipEntry> newest = {{"tool.exe", "newest program"}};
+            writeFile(at.archive, buildZip(newest));
+            EXPECT_EQ(c.newerInstall ? installStaged(at.archive.c_str(), at.root.c_str(), at.tool.c_str())
+                                     : recoverStaging(at.root.c_str()),
+                      1)
+                << c.label;
+            Files expected = c.newerInstall ? toolBefore : newFiles();
+            if (c.newerInstall)
+                expected["tool.exe"] = "newest program";
+            EXPECT_EQ(filesBelow(at.tool), expected) << c.label;
             EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << c.label;
+            if (c.newerInstall) {
+                EXPECT_EQ(recoverStaging(at.root.c_str()), 1) << c.label;
+                EXPECT_EQ(filesBelow(at.tool), expected) << c.label;
+            }
         }
         removeScratch(victim);
         removeScratch(at.root);
