@@ -11,6 +11,7 @@
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
+#include "program/install_files.h"
 #include "program/install_paths.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
@@ -277,7 +278,7 @@ int runUpdatePass(int interactive)
     if (interactive && !showSelectionDialog())
         exit(0);
 
-    formatText(tempZipPath, "%stemp.zip", installDir);
+    installFilePath(tempZipPath, installDir, InstallFile::download);
     // A run stopped while it moved a tool's files is finished before any tool
     // is looked at; it reports itself what it cannot finish.
     recoverStaging(installDir);
