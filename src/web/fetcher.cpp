@@ -187,14 +187,7 @@ long long declaredLength(HINTERNET request)
     if (!sys::HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr))
         return -1;
     text[size < sizeof text ? size : sizeof text - 1] = '\0';
-    long long length = 0;
-    const char* c = text;
-    for (; *c >= '0' && *c <= '9'; ++c) {
-        if (length > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
-            return -1;
-        length = length * 10 + (*c - '0');
-    }
-    return (c == text || *c) ? -1 : length;
+    return decimalNumber(text);
 }
 
 // Reads the next piece of the body, at most `size` bytes, into `buffer`: 0
