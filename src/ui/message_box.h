@@ -21,4 +21,9 @@ void centerWindow(HWND window);
 
 // A font of `face` with cell height `height`; weight 900 when `bold`. The caller
 // keeps it for the rest of the process.
+// Registers the common controls' window classes (tooltips, progress bars),
+// loading their library from the system directory on the first call; later
+// calls do nothing. Any thread.
+void loadCommonControls();
+
 HFONT makeFont(const char* face, int height, int bold, int italic, int underline);
