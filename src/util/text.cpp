@@ -109,9 +109,10 @@ long long decimalNumber(const char* text)
     long long number = 0;
     const char* c = text;
     for (; *c >= '0' && *c <= '9'; ++c) {
-        if (number > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
+        int digit = *c - '0';
+        if (number > (0x7FFFFFFFFFFFFFFFLL - digit) / 10)
             return -1;
-        number = number * 10 + (*c - '0');
+        number = number * 10 + digit;
     }
     return c == text || *c ? -1 : number;
 }

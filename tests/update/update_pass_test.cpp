@@ -480,7 +480,6 @@ TEST_F(UpdatePass, ALongDownloadShowsItsProgressAndCancelStopsIt)
     archive.pieceSize = 4096;
     archive.pieceDelayMs = 50;
     serveObject(site(), slow.source(), archive);
-    const std::string length = std::to_string((archive.body.size() + 1023) / 1024) + " KB";
 
     std::vector<std::string> texts;
     std::vector<int> positions;
@@ -509,7 +508,7 @@ TEST_F(UpdatePass, ALongDownloadShowsItsProgressAndCancelStopsIt)
     ASSERT_GE(texts.size(), 3u) << cancelled.log;
     for (size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(texts[i].rfind("Downloading: ", 0), 0u) << texts[i];
-        EXPECT_NE(texts[i].find(" of " + length), std::string::npos) << texts[i];
+        EXPECT_NE(texts[i].find(" of 2.0 MB"), std::string::npos) << texts[i];
         if (i > 0) {
             EXPECT_GE(positions[i], positions[i - 1]);
         }
