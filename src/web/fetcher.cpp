@@ -193,8 +193,16 @@ long long declaredLength(HINTERNET request)
 // Reads the next piece of the body, at most `size` bytes, into `buffer`: 0
 // bytes at its end. A read waits only for what has arrived, not for the whole
 // buffer, so a server that drips its body is looked at between its bytes and
-// given up once the request is past its deadline, with `moved` bytes so far.
-// 0 for a failed read.
+// given up once the request is past its deadline, with `moved` bytes so far,
+// and a caller's Cancel is looked at while a slow body arrives. 0 for a failed
+// read.
+// Asking a blocking read for the whole buffer would be faster, but nothing
+// bounds it: it returns only once the buffer is full or the body ends, the
+// receive timeout counts from each byte (a byte every 59 s keeps it going),
+// and under Wine neither closing the request from another thread nor
+// shortening its receive timeout ends a read that is under way. What has
+// arrived is at most WinINet's own read buffer (8 KiB under Wine), which is
+// what this costs against a bare loop.
 int readPiece(HINTERNET request, char* buffer, DWORD size, long long moved, DWORD* got)
 {
     *got = 0;
