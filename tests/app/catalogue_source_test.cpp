@@ -139,10 +139,19 @@ TEST(CatalogueSource, BesideTheProgramOnlyASignedCatalogueIsTaken)
         {"beside unsigned, served", unsignedCopy, true, catalogue, served, "was not taken: it is not signed."},
         {"beside signed by another key, served", otherKeyCopy, true, catalogue, served,
          "was not taken: it is not signed by the publisher."},
-        {"beside with a signature file longer than a signature, served", longSignatureCopy, true, catalogue, served,
-         "was not taken: it is not signed by the publisher."},
         {"beside unsigned, not served", unsignedCopy, true, notFound, "", nullptr},
         {"beside unreadable, served", directory, true, catalogue, served, nullptr},
+    });
+}
+
+// The right signature with more bytes behind it is read (bounded) and refused
+// by its length, so the log names the reason the user can act on. A case of
+// its own: the table above already fills a scenario's time on a loaded machine.
+TEST(CatalogueSource, ASignatureFileLongerThanASignatureIsNotThePublishers)
+{
+    checkFirstStarts({
+        {"beside with a signature file longer than a signature, served", longSignatureCopy, true, catalogue, served,
+         "was not taken: it is not signed by the publisher."},
     });
 }
 
