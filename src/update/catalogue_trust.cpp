@@ -52,8 +52,9 @@ void record(long serial, const char* modified)
 // The temporary name of a catalogue on its way in, beside the installed one.
 int incomingPath(char (&path)[MAX_PATH]) { return installFilePath(path, installDir, InstallFile::incomingCatalogue); }
 
-// Reads a small local file whole: 1 with its bytes in `buffer` when it has at
-// most `capacity` bytes.
+// Reads the beginning of a small local file, at most `capacity` bytes: 1 when
+// it could be read. A longer file is not refused here: a buffer one byte longer
+// than a signature lets the signature check see a wrong length and say so.
 int readSmallFile(const char* path, unsigned char* buffer, unsigned long capacity, unsigned long& length)
 {
     length = 0;
@@ -62,7 +63,7 @@ int readSmallFile(const char* path, unsigned char* buffer, unsigned long capacit
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     DWORD got = 0;
-    int ok = ReadFile(file, buffer, capacity, &got, nullptr) && got < capacity;
+    int ok = ReadFile(file, buffer, capacity, &got, nullptr);
     CloseHandle(file);
     length = got;
     return ok;
