@@ -29,6 +29,10 @@ std::atomic<HWND> progressDialog{nullptr};
 std::atomic<HWND> logEdit{nullptr};
 WNDPROC logEditPrevProc = nullptr;  // user-interface thread only
 std::atomic<int> cancelFlag{0};
+// Set by the main thread once the window is to be seen: a window that is made
+// only after the main thread stopped waiting for it (a loaded machine) shows
+// itself as soon as it is there, instead of staying hidden for the whole run.
+std::atomic<int> showWanted{0};
 
 // Main thread only. windowWanted: startProgressWindow was called, so message
 // boxes are owned by the log. windowWaited: the one wait for the window is over
@@ -141,6 +145,8 @@ void initialiseDialog(HWND dialog)
     cancelFlag.store(0, std::memory_order_relaxed);
     logEditPrevProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&logEditProc)));
+    if (showWanted.load())
+        ShowWindow(dialog, SW_SHOW);
     logEdit.store(edit, std::memory_order_release);  // last: the window is ready
     if (readyEvent)
         SetEvent(readyEvent);
@@ -283,15 +289,16 @@ DWORD WINAPI progressThread(void*)
 {
     HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PROGRESS),
                                      progressParent, &progressDialogProc, 0);
+    if (!dialog)
+        return 0;  // the run goes on without a log; its end tells whoever waits
     MSG message;
     while (!cancelFlag.load(std::memory_order_relaxed) && GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (!dialog || !IsDialogMessageA(dialog, &message)) {
+        if (!IsDialogMessageA(dialog, &message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
     }
-    if (dialog)
-        DestroyWindow(dialog);
+    DestroyWindow(dialog);
     if (taskbar)
         taskbar->Release();
     taskbar = nullptr;
@@ -350,6 +357,7 @@ int startProgressWindow(HWND parent, int show)
     // with nothing to do then makes no window at all.
     if (!show)
         return 1;
+    showWanted.store(1);
     makeWindowReady();
     HWND dialog = progressDialog.load(std::memory_order_acquire);
     if (dialog)
@@ -379,6 +387,7 @@ void revealProgressWindow()
 {
     if (!silentStart)
         return;
+    showWanted.store(1);
     if (windowWanted)
         makeWindowReady();
     HWND owner = ownerWindow.load(std::memory_order_acquire);
@@ -402,7 +411,16 @@ int cancelRequested()
 int finishProgressWindow()
 {
     logPrint("\r\nPress Ok button to continue\r\n", nullptr);
+    // A window still being made on a loaded machine is waited for: it shows
+    // itself once made, and the user must get to read the log and press Ok.
+    if (showWanted.load() && uiThread && readyEvent && !logEdit.load(std::memory_order_acquire)) {
+        HANDLE waited[] = {readyEvent, uiThread};
+        WaitForMultipleObjects(ARRAYSIZE(waited), waited, FALSE, INFINITE);
+        sendUnsentLog();
+    }
     HWND dialog = progressDialog.load(std::memory_order_acquire);
+    if (dialog && showWanted.load() && IsWindow(dialog) && !IsWindowVisible(dialog))
+        ShowWindow(dialog, SW_SHOW);
     if (dialog && IsWindowVisible(dialog)) {
         if (uiThread && PostMessageA(dialog, finishLogMessage, 0, 0))
             WaitForSingleObject(uiThread, INFINITE);
