@@ -68,11 +68,19 @@ bool windowShown(const char* title, DWORD processId)
 std::string windowText(HWND window)
 {
     // WM_GETTEXT reads other processes' controls too, unlike GetWindowText.
+    // The text may grow between asking its length and reading it (a progress
+    // line does): a read that fills the buffer is made again with more room.
     LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    LRESULT copied = SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
-    text.resize(static_cast<size_t>(copied));
-    return text;
+    size_t size = static_cast<size_t>(length > 0 ? length : 0) + 64;
+    for (;;) {
+        std::string text(size, '\0');
+        LRESULT copied = SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+        if (copied < 0 || static_cast<size_t>(copied) + 1 < size) {
+            text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+            return text;
+        }
+        size *= 2;
+    }
 }
 
 std::string controlText(HWND dialog, int id)

@@ -58,15 +58,17 @@ const char* reasonPhrase(int status)
     }
 }
 
-// Waits until `socket` can be read; false when the server stops first.
-bool waitReadable(WebServer* server, SOCKET socket)
+// Waits until `socket` can be read (or written, when `forWriting`); false when
+// the server stops first.
+bool waitReady(WebServer* server, SOCKET socket, bool forWriting = false)
 {
     while (!server->stopping) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(socket, &readable);
+        fd_set sockets;
+        FD_ZERO(&sockets);
+        FD_SET(socket, &sockets);
         timeval wait = {0, pollMs * 1000};
-        int ready = select(0, &readable, nullptr, nullptr, &wait);
+        int ready = forWriting ? select(0, nullptr, &sockets, nullptr, &wait)
+                               : select(0, &sockets, nullptr, nullptr, &wait);
         if (ready < 0)
             return false;
         if (ready > 0)
@@ -75,11 +77,24 @@ bool waitReadable(WebServer* server, SOCKET socket)
     return false;
 }
 
+bool waitReadable(WebServer* server, SOCKET socket)
+{
+    return waitReady(server, socket);
+}
+
+// Connections are non-blocking: a worker sending to a client that stopped
+// reading waits in select, where it sees the server stop, and not in send,
+// from which closing the socket on another thread does not wake it under Wine.
 bool sendAll(WebServer* server, SOCKET socket, const char* data, size_t size, bool isBody)
 {
     while (size > 0 && !server->stopping) {
         int piece = size > (1u << 20) ? (1 << 20) : static_cast<int>(size);
         int sent = send(socket, data, piece, 0);
+        if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+            if (!waitReady(server, socket, true))
+                return false;
+            continue;
+        }
         if (sent <= 0)
             return false;
         if (isBody) {
@@ -235,6 +250,8 @@ void serveConnection(WebServer* server, SOCKET socket, int number)
             if (pending.size() > 65536 || !waitReadable(server, socket))
                 break;
             int got = recv(socket, buffer, sizeof buffer, 0);
+            if (got == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+                continue;
             if (got <= 0)
                 break;
             pending.append(buffer, got);
@@ -285,6 +302,8 @@ void acceptConnections(WebServer* server)
         BOOL noDelay = TRUE;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
                    sizeof noDelay);
+        u_long nonBlocking = 1;
+        ioctlsocket(socket, FIONBIO, &nonBlocking);
         std::lock_guard<std::mutex> guard(server->lock);
         int number = ++server->connections;
         server->open.push_back(socket);
