@@ -27,6 +27,7 @@
 #include "util/paths.h"
 #include "util/process.h"
 #include "util/report.h"
+#include "util/run_log.h"
 #include "util/text.h"
 #include "util/wide_files.h"
 
@@ -88,8 +89,12 @@ void removeProgramFiles(const std::vector<std::string>& toolDirs)
         fileExists(staging))
         removeTree(staging);
 
-    char files[6][MAX_PATH];
+    char files[7][MAX_PATH];
     formatText(files[0], "%s", cataloguePath);
+    formatText(files[6], "%s", installDir);
+    appendText(files[6], runLogName);
+    // The log file is written to the end of the run: closed before it goes.
+    closeRunLog();
     formatText(files[5], "%s.new", cataloguePath);  // a catalogue on its way in when a run stopped
     formatText(files[1], "%s.url", pathPart(updaterExePath, "drive,dir,name"));  // the help page
     formatText(files[2], "%stemp.zip", installDir);
@@ -275,20 +280,15 @@ int writeRemovalBatch(const char* batchPath, const char* line)
     return fclose(file) == 0 && written;
 }
 
-void uninstallAll(int quiet)
+UninstallOutcome uninstallAll(int quiet)
 {
-    // No other run may work in the directory while it is being removed. A run
-    // that already holds the lock takes it again at once; giving up the wait
-    // counts as Cancel.
-    if (!takeRunLock())
-        exit(1);
     HandOver handOver;
     if (!prepareHandOver(handOver)) {
         reportError(handOverFailed, nullptr, 0, 0);
-        return;
+        return UninstallOutcome::Failed;
     }
     if (!quiet && !confirmUninstall())
-        exit(1);
+        return UninstallOutcome::Cancelled;
     std::vector<std::string> toolDirs = installedToolDirs();
     removeSettingsAndShortcuts();
 
@@ -303,9 +303,8 @@ void uninstallAll(int quiet)
         holdsOtherEntries(installDir, exeName, batchName))
         reportError("The installation directory was kept, since it holds files that Pellido did not "
                     "install or could not remove:\n%s", installDir, 0, 0);
-    // The interpreter cannot delete the running executable, so this process
-    // ends at once: no closing line, no exit handlers.
     if (written && startInterpreter(handOver))
-        _exit(0);
+        return UninstallOutcome::HandedOver;
     reportError(handOverFailed, nullptr, 0, 0);
+    return UninstallOutcome::Failed;
 }

@@ -4,3 +4,4 @@
 char installDir[MAX_PATH];
 char updaterExePath[MAX_PATH];
 char cataloguePath[MAX_PATH];
+const char runLogName[] = "Pellido.log";

@@ -11,6 +11,10 @@
 // thing at start.
 void useMessageBoxes();
 
+// The message box of one report (the display that useMessageBoxes installs):
+// Retry/Cancel when `askRetry`, returning 1 for Retry; else OK, returning 0.
+int showErrorBox(const char* text, int fatal, int askRetry);
+
 // Where centerWindow puts a window of the given rectangle on a screen of the
 // given size: centred across, in the upper third down, quotients toward zero.
 POINT centeredPosition(const RECT& window, int screenWidth, int screenHeight);

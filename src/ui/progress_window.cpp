@@ -9,6 +9,7 @@
 
 #include "resource.h"
 #include "ui/message_box.h"
+#include "util/run_log.h"
 #include "util/text.h"
 
 std::atomic<HWND> ownerWindow{nullptr};
@@ -242,6 +243,7 @@ int logPrint(const char* format, const char* argument)
 {
     char text[1024];
     formatText(text, format, argument);
+    writeRunLog(text);  // the log file keeps what a hidden window never shows
     unsentLog += text;
     sendUnsentLog();
     return 1;

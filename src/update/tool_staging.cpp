@@ -188,8 +188,7 @@ int checkReplaceable(const std::wstring& path, std::vector<ClearedReadOnly>& cle
             reportError("Failed to extract: %s", shown.c_str(), 0, 0);
             return 0;
         }
-        if (!reportError("File: \"%s\" is locked.\nPlease terminate the program if it is running", shown.c_str(),
-                         0, 1))
+        if (!askRetry("File: \"%s\" is locked.\nPlease terminate the program if it is running", shown.c_str()))
             return 0;
     }
 }
