@@ -9,13 +9,13 @@
 
 namespace {
 
-// One earlier run of `bytes` bytes in all, its header naming `label`.
+// One earlier run of `bytes` bytes in all, its header naming `label`, its
+// last line ended.
 std::string oldRun(const std::string& label, size_t bytes)
 {
     std::string run = "*** " + label + "\r\n";
-    while (run.size() + 12 <= bytes)
-        run += "Alpha ok..\r\n";
-    return run + std::string(bytes - run.size(), '.');
+    run += std::string(bytes - run.size() - 2, '.');
+    return run + "\r\n";
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ TEST(RunLog, AppendsTheRunBehindItsHeaderAndDropsTheOldestRunsWhole)
 
     std::string now = "*** 2026-12-17 10:00:00  Pellido 1.3.2  Pellido_x64.exe -update -silent\r\n"
                       "before the directory was known\r\nafter it\r\n";
-    EXPECT_TRUE(readFile(path) == second + third + now) << readFile(path).substr(0, 200);
+    std::string kept = readFile(path);
+    EXPECT_TRUE(kept == second + third + now) << kept.size() << " bytes, from: " << kept.substr(0, 20);
     removeScratch(dir);
 }
 
@@ -56,6 +57,6 @@ TEST(RunLog, KeepsTheNewestRunsThatFit)
         {runLogLimit - 999, 0},          // none does
         {runLogLimit + 1, 0},            // this run alone is past the bound
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(text.size() - keptRunsStart(text.data(), text.size(), c.room), c.kept) << c.room;
+    for (const auto& row : cases)
+        EXPECT_EQ(text.size() - keptRunsStart(text.data(), text.size(), row.room), row.kept) << row.room;
 }
