@@ -5,7 +5,7 @@
 // returns here, only a fatal report (util/report.h) ends the process.
 #include <windows.h>
 
-#include <unistd.h>
+#include <cstdlib>
 
 #include "app/quiet_run.h"
 #include "app/run_lock.h"

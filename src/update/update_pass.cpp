@@ -186,10 +186,15 @@ int fetchArchive(const ToolWork& work, WebDownload& download)
 int installTool(const ToolWork& work, const char* stamp)
 {
     const ProgramEntry* entry = work.entry;
-    revealProgressWindow();
+    // A silent run shows itself once there is something to install: a
+    // download that cannot even start (no network at login) must not leave
+    // a window waiting for Ok.
+    if (!quietRun)
+        revealProgressWindow();
     WebDownload download;
     if (!fetchArchive(work, download))
         return 0;
+    revealProgressWindow();
     if (!stamp) {
         stamp = download.lastModified;
         if (stamp[0])

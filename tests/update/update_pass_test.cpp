@@ -346,7 +346,7 @@ TEST_F(UpdatePass, TheSelectionInstallsRemovesAndSetsTheLoginCheck)
             setChecked(dialog, box, false);
     });
     CloseHandle(inUse);
-    EXPECT_EQ(removed.exitCode, 0);
+    EXPECT_EQ(removed.exitCode, 2);  // Lima's removal failed
     std::vector<std::string> expectedBoxes = {
         "Pellido Error|Failed to remove directory: " + toolDir("Lima"),
         "Pellido Error|Failed to remove: " + toolDir("Lima"),
@@ -437,7 +437,7 @@ TEST_F(UpdatePass, AFirstInstallIntoAFolderOfTheUsersIsRefusedAndTheUninstallKee
         for (int box : {1001, 1004})
             setChecked(dialog, box, true);
     });
-    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.exitCode, 2);  // Kilo failed
     EXPECT_EQ(first.boxes, std::vector<std::string>{"Pellido Error|Failed to install into a folder that is not "
                                                     "empty: " + toolDir("Kilo")});
     EXPECT_EQ(lineOf(first.log, "Kilo"), "Installing (21 Oct 2015 07:28) * Failed!\r\n");
