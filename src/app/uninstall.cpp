@@ -194,11 +194,11 @@ void removeSettingsAndShortcuts()
     for (ProgramEntry* entry = programList.head; entry; entry = entry->next) {
         int installed = readSetting(installedMarkerName(entry->name)) != nullptr;
         if (installed || entry->autostart)
-            deleteShortcut("AutoStart", entry->name);
+            deleteShortcut(ShortcutKind::AutoStart, entry->name);
         if (installed || entry->quicklaunch)
-            deleteShortcut("QuickLaunch", entry->name);
+            deleteShortcut(ShortcutKind::QuickLaunch, entry->name);
     }
-    deleteShortcut("AutoStart", loginCheckShortcut);
+    deleteShortcut(ShortcutKind::AutoStart, loginCheckShortcut);
     if (deleteSettingsTree() != 0)
         reportError("Failed to remove program registry settings", nullptr, 0, 0);
     removeStartMenuFolder(nullptr);

@@ -145,8 +145,8 @@ ProgramEntry* newEntry(const char* name)
     }
     entry->size = -1;
     entry->selected = readSetting(installedMarkerName(entry->name)) != nullptr;
-    entry->autostart = shortcutExists("AutoStart", entry->name) != 0;
-    entry->quicklaunch = shortcutExists("QuickLaunch", entry->name) != 0;
+    entry->autostart = shortcutExists(ShortcutKind::AutoStart, entry->name) != 0;
+    entry->quicklaunch = shortcutExists(ShortcutKind::QuickLaunch, entry->name) != 0;
     return entry;
 }
 

@@ -1,6 +1,8 @@
 // The program's Start menu entries, all pointing at the installed executable.
 #include "program/menu_entries.h"
 
+#include <shellapi.h>
+
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
 #include "program/install_paths.h"
@@ -14,15 +16,26 @@ void createUpdaterMenuEntries()
     if (webAddress(home, catalogueSettings.home, ""))
         createUrlShortcut(home, "Zorvatek Home", 1);
     removeStartMenuFolder("Pellido");
-    createShortcut("StartMenu", "Pellido\\Check for updates", updaterExePath,
-                   "Check for updates on the Zorvatek web site", "-update", nullptr, updaterExePath,
-                   2, SW_SHOWNORMAL);
-    createShortcut("StartMenu", "Pellido\\Install more", updaterExePath,
-                   "Install more Zorvatek programs", nullptr, nullptr, nullptr, 0, SW_SHOWNORMAL);
-    createShortcut("StartMenu", "Pellido\\Uninstall", updaterExePath,
-                   "Uninstall Pellido and all Zorvatek programs", "-uninstall", nullptr, updaterExePath,
-                   1, SW_SHOWNORMAL);
+    ShortcutLink check = {updaterExePath, "Check for updates on the Zorvatek web site", "-update"};
+    check.iconFile = updaterExePath;
+    check.iconIndex = 2;
+    createShortcut(ShortcutKind::StartMenu, "Pellido\\Check for updates", check);
+    createShortcut(ShortcutKind::StartMenu, "Pellido\\Install more",
+                   {updaterExePath, "Install more Zorvatek programs"});
+    ShortcutLink uninstall = {updaterExePath, "Uninstall Pellido and all Zorvatek programs", "-uninstall"};
+    uninstall.iconFile = updaterExePath;
+    uninstall.iconIndex = 1;
+    createShortcut(ShortcutKind::StartMenu, "Pellido\\Uninstall", uninstall);
     char helpPage[MAX_PATH];
     if (webAddress(helpPage, updaterHost, "/Pellido/help.html"))
         createUrlShortcut(helpPage, "Pellido\\Help", 1);
+}
+
+void openHelpPage(HWND owner)
+{
+    // The shell opens the address with the user's browser; no interpreter,
+    // no file of our own in between.
+    char address[MAX_PATH];
+    if (webAddress(address, updaterHost, "/Pellido"))
+        ShellExecuteA(owner, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }

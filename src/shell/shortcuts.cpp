@@ -50,11 +50,6 @@ int shellFolderWith(const char* settingName, const char* tail, char* out, size_t
     return 0;
 }
 
-int sameKind(const char* kind, const char* known)
-{
-    return kind && lstrcmpiA(kind, known) == 0;
-}
-
 // What a shortcut is to say, null fields as the empty texts a saved link reads
 // back with.
 struct LinkWanted {
@@ -152,22 +147,40 @@ int programsFolder(char* folder, size_t size, int allUsers)
     return copyText(folder, size, result);
 }
 
-int shortcutPath(const char* kind, const char* name, char* path, size_t size)
+const char* shortcutKindName(ShortcutKind kind)
+{
+    switch (kind) {
+    case ShortcutKind::StartMenu:
+        return "StartMenu";
+    case ShortcutKind::AutoStart:
+        return "AutoStart";
+    case ShortcutKind::QuickLaunch:
+        return "QuickLaunch";
+    }
+    return "?";
+}
+
+int shortcutPath(ShortcutKind kind, const char* name, char* path, size_t size)
 {
     if (size == 0)
         return 0;
     path[0] = '\0';
     int resolved = 0;
-    if (sameKind(kind, "StartMenu"))
+    switch (kind) {
+    case ShortcutKind::StartMenu:
         resolved = programsFolder(path, size, 0);
-    else if (sameKind(kind, "AutoStart"))
+        break;
+    case ShortcutKind::AutoStart:
         resolved = shellFolderWith(USER_SHELL_FOLDERS "Startup", "\\", path, size);
-    else if (sameKind(kind, "QuickLaunch"))
+        break;
+    case ShortcutKind::QuickLaunch:
         resolved = shellFolderWith(USER_SHELL_FOLDERS "AppData",
                                    "\\Microsoft\\Internet Explorer\\Quick Launch\\", path, size);
+        break;
+    }
     if (!resolved || !path[0]) {
         path[0] = '\0';
-        reportError("Invalid shortcut: %s", kind, 0, 0);
+        reportError("Invalid shortcut: %s", shortcutKindName(kind), 0, 0);
         return 0;
     }
     // A cut path would name some other file: refuse rather than write there.
@@ -179,9 +192,7 @@ int shortcutPath(const char* kind, const char* name, char* path, size_t size)
     return 1;
 }
 
-void createShortcut(const char* kind, const char* name, const char* target,
-                    const char* description, const char* arguments, const char* workingDirectory,
-                    const char* iconFile, DWORD iconIndex, DWORD showCommand)
+void createShortcut(ShortcutKind kind, const char* name, const ShortcutLink& wantedLink)
 {
     char path[MAX_PATH];
     if (!shortcutPath(kind, name, path))
@@ -199,26 +210,28 @@ void createShortcut(const char* kind, const char* name, const char* target,
         comJoined = true;
     }
 
-    bool iconSet = iconFile || iconIndex != 0;
-    LinkWanted wanted = {target, description, arguments, workingDirectory,
-                         iconSet ? (iconFile ? iconFile : target) : "",
-                         iconSet ? static_cast<int>(iconIndex) : 0, showCommand};
+    // The target's own icon unless an icon is named; none set when neither is.
+    bool iconSet = wantedLink.iconFile || wantedLink.iconIndex != 0;
+    const char* iconFile = iconSet ? (wantedLink.iconFile ? wantedLink.iconFile : wantedLink.target) : "";
+    int iconIndex = iconSet ? static_cast<int>(wantedLink.iconIndex) : 0;
+    LinkWanted wanted = {wantedLink.target, wantedLink.description, wantedLink.arguments,
+                         wantedLink.workingDirectory, iconFile, iconIndex, wantedLink.showCommand};
     if (linkSays(path, wanted))
         return;
 
     IShellLinkA* link = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                    reinterpret_cast<void**>(&link)))) {
-        link->SetPath(target);
-        if (arguments)
-            link->SetArguments(arguments);
-        if (workingDirectory)
-            link->SetWorkingDirectory(workingDirectory);
-        if (iconFile || iconIndex != 0)
-            link->SetIconLocation(iconFile ? iconFile : target, static_cast<int>(iconIndex));
-        if (description)
-            link->SetDescription(description);
-        link->SetShowCmd(static_cast<int>(showCommand));
+        link->SetPath(wanted.target);
+        if (wanted.arguments)
+            link->SetArguments(wanted.arguments);
+        if (wanted.workingDirectory)
+            link->SetWorkingDirectory(wanted.workingDirectory);
+        if (iconSet)
+            link->SetIconLocation(iconFile, iconIndex);
+        if (wanted.description)
+            link->SetDescription(wanted.description);
+        link->SetShowCmd(static_cast<int>(wanted.showCommand));
 
         IPersistFile* file = nullptr;
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
@@ -231,13 +244,13 @@ void createShortcut(const char* kind, const char* name, const char* target,
     }
 }
 
-int shortcutExists(const char* kind, const char* name)
+int shortcutExists(ShortcutKind kind, const char* name)
 {
     char path[MAX_PATH];
     return shortcutPath(kind, name, path) && fileExists(path);
 }
 
-void deleteShortcut(const char* kind, const char* name)
+void deleteShortcut(ShortcutKind kind, const char* name)
 {
     char path[MAX_PATH];
     if (shortcutPath(kind, name, path))

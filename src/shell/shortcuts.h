@@ -7,14 +7,32 @@
 
 #include <cstddef>
 
-// A shortcut kind is "StartMenu", "AutoStart" or "QuickLaunch", case ignored.
+// Where a shortcut lives: the user's Zorvatek Start menu folder, the Startup
+// folder or the Quick Launch folder.
+enum class ShortcutKind { StartMenu, AutoStart, QuickLaunch };
+
+// "StartMenu", "AutoStart" or "QuickLaunch": the kind as messages name it.
+const char* shortcutKindName(ShortcutKind kind);
+
+// What a shell link says. Null texts leave that field unset; the icon location
+// is set only when an icon file or a non-zero index is given (the target's
+// icon otherwise).
+struct ShortcutLink {
+    const char* target = nullptr;
+    const char* description = nullptr;
+    const char* arguments = nullptr;
+    const char* workingDirectory = nullptr;
+    const char* iconFile = nullptr;
+    DWORD iconIndex = 0;
+    DWORD showCommand = SW_SHOWNORMAL;
+};
 
 // Puts the folder of `kind`, then `name` (backslashes make sub-folders), then
-// ".lnk" into `path`. 1 on success; 0 after "Invalid shortcut: %s" when the kind
-// is unknown or its folder unreadable, or when the whole path would not fit.
-int shortcutPath(const char* kind, const char* name, char* path, size_t size);
+// ".lnk" into `path`. 1 on success; 0 after "Invalid shortcut: %s" when the
+// kind's folder is unreadable or the whole path would not fit.
+int shortcutPath(ShortcutKind kind, const char* name, char* path, size_t size);
 template <size_t N>
-int shortcutPath(const char* kind, const char* name, char (&path)[N])
+int shortcutPath(ShortcutKind kind, const char* name, char (&path)[N])
 {
     return shortcutPath(kind, name, path, N);
 }
@@ -25,22 +43,17 @@ int shortcutPath(const char* kind, const char* name, char (&path)[N])
 int programsFolder(char* folder, size_t size, int allUsers);
 
 // Writes the shell link `name` of `kind`, replacing one of the same name and
-// creating missing folders. Null description, arguments, working directory or
-// icon file leave that field unset; the icon location is set only when an icon
-// file or a non-zero index is given (the target's icon otherwise). A link that
-// already says all of this (target, arguments, directory, description, icon,
-// show command) is left as it is, file time included. Failures of the shell
-// link object are silent; a bad kind is reported by shortcutPath.
-void createShortcut(const char* kind, const char* name, const char* target,
-                    const char* description, const char* arguments, const char* workingDirectory,
-                    const char* iconFile, DWORD iconIndex, DWORD showCommand);
+// creating missing folders. A link that already says all of `link` is left as
+// it is, file time included. Failures of the shell link object are silent; an
+// unusable folder is reported by shortcutPath.
+void createShortcut(ShortcutKind kind, const char* name, const ShortcutLink& link);
 
 // Non-zero when the shortcut's .lnk file exists; 0 when it does not or when its
 // path cannot be resolved (after shortcutPath's message).
-int shortcutExists(const char* kind, const char* name);
+int shortcutExists(ShortcutKind kind, const char* name);
 
 // Deletes the shortcut's .lnk file; a missing file is no error.
-void deleteShortcut(const char* kind, const char* name);
+void deleteShortcut(ShortcutKind kind, const char* name);
 
 // Writes "[InternetShortcut]", a line end and "URL=" + `url` to
 // `name` + ".url": below the user's Zorvatek Start menu folder when `startMenu`,

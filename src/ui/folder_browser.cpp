@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "ui/message_box.h"
+#include "ui/window_look.h"
 #include "util/text.h"
 
 namespace {

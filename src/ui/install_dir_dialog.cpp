@@ -8,8 +8,8 @@
 
 #include "resource.h"
 #include "ui/folder_browser.h"
-#include "ui/message_box.h"
 #include "ui/progress_window.h"
+#include "ui/window_look.h"
 #include "util/text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "resource.h"
-#include "ui/message_box.h"
+#include "ui/window_look.h"
 #include "util/run_log.h"
 #include "util/text.h"
 

@@ -4,21 +4,20 @@
 #include "ui/selection_dialog.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
+#include "program/menu_entries.h"
 #include "program/run_mode.h"
 #include "resource.h"
 #include "shell/shortcuts.h"
-#include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/selection_layout.h"
+#include "ui/window_look.h"
 #include "util/text.h"
-#include "web/address.h"
 
 int loginCheck = 0;
 
@@ -205,7 +204,7 @@ void initialiseDialog(HWND dialog)
     int firstUnused = fillRows(dialog);
     offerScrolling(dialog);
     closeGap(dialog, removeRows(dialog, firstUnused, rowPitch));
-    setTick(dialog, IDC_LOGIN_CHECK, shortcutExists("AutoStart", "Pellido Check for updates"));
+    setTick(dialog, IDC_LOGIN_CHECK, shortcutExists(ShortcutKind::AutoStart, "Pellido Check for updates"));
     centerWindow(dialog);
 }
 
@@ -260,7 +259,7 @@ INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam, L
         EndDialog(dialog, 0);
         return TRUE;
     case IDC_HELP_BUTTON:
-        openHelpPage();
+        openHelpPage(dialog);
         return TRUE;
     default:
         return FALSE;
@@ -315,13 +314,4 @@ HWND addTooltip(HWND control, const char* text)
     // A maximum width makes the tip multi-line, so its line breaks are kept.
     SendMessageA(tooltip, TTM_SETMAXTIPWIDTH, 0, 2048);
     return tooltip;
-}
-
-void openHelpPage()
-{
-    // The shell opens the address with the user's browser; no interpreter,
-    // no file of our own in between.
-    char address[MAX_PATH];
-    if (webAddress(address, updaterHost, "/Pellido"))
-        ShellExecuteA(dialogOwner(), "open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }

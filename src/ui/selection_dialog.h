@@ -20,7 +20,3 @@ INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 // A tooltip window that shows `text` (line breaks kept) while the mouse rests on
 // `control`. The tooltip belongs to the control's window and ends with it.
 HWND addTooltip(HWND control, const char* text);
-
-// Opens the program's web page on the home server with the shell, in the
-// browser the user has chosen.
-void openHelpPage();

@@ -3,8 +3,8 @@
 
 #include "resource.h"
 #include "shell/settings.h"
-#include "ui/message_box.h"
 #include "ui/progress_window.h"
+#include "ui/window_look.h"
 #include "util/report.h"
 
 const char* const toolSettingsKey = "Software\\Zorvatek";

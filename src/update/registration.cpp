@@ -58,10 +58,10 @@ DWORD installedKilobytes()
 void applyLoginCheck()
 {
     if (loginCheck)
-        createShortcut("AutoStart", loginShortcut, updaterExePath, loginShortcut, "-update -silent",
-                       nullptr, nullptr, 0, SW_SHOWNORMAL);
-    else if (shortcutExists("AutoStart", loginShortcut))
-        deleteShortcut("AutoStart", loginShortcut);
+        createShortcut(ShortcutKind::AutoStart, loginShortcut,
+                       {updaterExePath, loginShortcut, "-update -silent"});
+    else if (shortcutExists(ShortcutKind::AutoStart, loginShortcut))
+        deleteShortcut(ShortcutKind::AutoStart, loginShortcut);
 }
 
 void writeRegistration()

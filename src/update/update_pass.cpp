@@ -84,9 +84,9 @@ int removeTool(const ToolWork& work)
     // Startup and Quick Launch go whatever the flags: the selection copies
     // them from boxes the user may have left as they were, and a shortcut
     // left behind would start a missing program at every login.
-    deleteShortcut("StartMenu", entry->name);
-    deleteShortcut("AutoStart", entry->name);
-    deleteShortcut("QuickLaunch", entry->name);
+    deleteShortcut(ShortcutKind::StartMenu, entry->name);
+    deleteShortcut(ShortcutKind::AutoStart, entry->name);
+    deleteShortcut(ShortcutKind::QuickLaunch, entry->name);
     // A tool whose files are gone must not stay recorded as installed.
     deleteSetting(work.hashMarkerName);
     if ((!deleteSetting(work.markerName) && readSetting(work.markerName)) ||
@@ -102,32 +102,34 @@ int removeTool(const ToolWork& work)
 void refreshShortcuts(const ToolWork& work)
 {
     const ProgramEntry* entry = work.entry;
-    if (entry->menu && !shortcutExists("StartMenu", entry->name)) {
+    if (entry->menu && !shortcutExists(ShortcutKind::StartMenu, entry->name)) {
         if (entry->menu[0]) {
-            createShortcut("StartMenu", entry->name, work.programPath, entry->tip, nullptr, nullptr,
-                           nullptr, 0, SW_SHOWNORMAL);
+            createShortcut(ShortcutKind::StartMenu, entry->name, {work.programPath, entry->tip});
         } else {
             // No program to start: the command interpreter opens in the tool's directory.
             char interpreter[MAX_PATH];
             DWORD length = GetEnvironmentVariableA("ComSpec", interpreter, ARRAYSIZE(interpreter));
-            if (length > 0 && length < ARRAYSIZE(interpreter))
-                createShortcut("StartMenu", entry->name, interpreter, entry->tip, nullptr, work.toolDir,
-                               nullptr, 0, SW_SHOWNORMAL);
+            if (length > 0 && length < ARRAYSIZE(interpreter)) {
+                ShortcutLink link = {interpreter, entry->tip};
+                link.workingDirectory = work.toolDir;
+                createShortcut(ShortcutKind::StartMenu, entry->name, link);
+            }
         }
     }
     struct {
-        const char* kind;
+        ShortcutKind kind;
         int wanted;
         DWORD show;
     } const flagged[] = {
-        {"AutoStart", entry->autostart, SW_SHOWMINNOACTIVE},  // login starts no window in the way
-        {"QuickLaunch", entry->quicklaunch, SW_SHOWNORMAL},
+        {ShortcutKind::AutoStart, entry->autostart, SW_SHOWMINNOACTIVE},  // login starts no window in the way
+        {ShortcutKind::QuickLaunch, entry->quicklaunch, SW_SHOWNORMAL},
     };
     for (const auto& shortcut : flagged) {
-        if (shortcut.wanted)
-            createShortcut(shortcut.kind, entry->name, work.programPath, entry->tip, nullptr, nullptr,
-                           nullptr, 0, shortcut.show);
-        else if (shortcutExists(shortcut.kind, entry->name))
+        if (shortcut.wanted) {
+            ShortcutLink link = {work.programPath, entry->tip};
+            link.showCommand = shortcut.show;
+            createShortcut(shortcut.kind, entry->name, link);
+        } else if (shortcutExists(shortcut.kind, entry->name))
             deleteShortcut(shortcut.kind, entry->name);
     }
 }

@@ -65,35 +65,34 @@ protected:
     std::string scratch, zorvatek, commonZorvatek, startup, quickLaunch, target;
 };
 
-TEST_F(Shortcuts, PathOfEachKindCaseIgnoredAndInvalidKindsReported)
+// A value outside the kinds (a corrupted variable) resolves to no folder.
+const ShortcutKind unknownKind = static_cast<ShortcutKind>(7);
+
+TEST_F(Shortcuts, PathOfEachKindAndUnknownKindsReported)
 {
     struct Case {
-        const char* kind;
+        ShortcutKind kind;
         const char* name;
-        std::string expected;  // empty: refused with "Invalid shortcut: " + kind
+        std::string expected;  // empty: refused with "Invalid shortcut: ?"
     } cases[] = {
-        {"StartMenu", "Tool", zorvatek + "Tool.lnk"},
-        {"startmenu", "Pellido\\Check for updates", zorvatek + "Pellido\\Check for updates.lnk"},
-        {"AUTOSTART", "Tool", startup + "Tool.lnk"},
-        {"AutoStart", "Tool", startup + "Tool.lnk"},
-        {"quickLaunch", "Tool", quickLaunch + "Tool.lnk"},
-        {"Desktop", "Tool", ""},
-        {"StartMenu2", "Tool", ""},
-        {"", "Tool", ""},
+        {ShortcutKind::StartMenu, "Tool", zorvatek + "Tool.lnk"},
+        {ShortcutKind::StartMenu, "Pellido\\Check for updates", zorvatek + "Pellido\\Check for updates.lnk"},
+        {ShortcutKind::AutoStart, "Tool", startup + "Tool.lnk"},
+        {ShortcutKind::QuickLaunch, "Tool", quickLaunch + "Tool.lnk"},
+        {unknownKind, "Tool", ""},
     };
     for (const Case& c : cases) {
         char path[MAX_PATH] = "stale";
         int ok = shortcutPath(c.kind, c.name, path);
         std::vector<std::string> shown = boxes();
         if (c.expected.empty()) {
-            EXPECT_EQ(ok, 0) << c.kind;
-            EXPECT_STREQ(path, "") << c.kind;
-            ASSERT_EQ(shown.size(), 1u) << c.kind;
-            EXPECT_EQ(shown[0], std::string("Pellido Error|Invalid shortcut: ") + c.kind);
+            EXPECT_EQ(ok, 0);
+            EXPECT_STREQ(path, "");
+            EXPECT_EQ(shown, std::vector<std::string>{"Pellido Error|Invalid shortcut: ?"});
         } else {
-            EXPECT_EQ(ok, 1) << c.kind;
-            EXPECT_EQ(path, c.expected) << c.kind;
-            EXPECT_TRUE(shown.empty()) << c.kind;
+            EXPECT_EQ(ok, 1) << c.expected;
+            EXPECT_EQ(path, c.expected);
+            EXPECT_TRUE(shown.empty()) << c.expected;
         }
     }
 }
@@ -103,25 +102,26 @@ TEST_F(Shortcuts, UnreadableOrEmptyFolderIsAnInvalidShortcut)
     struct Case {
         const char* value;
         const char* text;  // null: the value is removed
-        const char* kind;
+        ShortcutKind kind;
     } cases[] = {
-        {"Startup", nullptr, "AutoStart"},
-        {"Startup", "", "AutoStart"},
-        {"AppData", nullptr, "QuickLaunch"},
-        {"Programs", nullptr, "StartMenu"},
-        {"Programs", "", "StartMenu"},
+        {"Startup", nullptr, ShortcutKind::AutoStart},
+        {"Startup", "", ShortcutKind::AutoStart},
+        {"AppData", nullptr, ShortcutKind::QuickLaunch},
+        {"Programs", nullptr, ShortcutKind::StartMenu},
+        {"Programs", "", ShortcutKind::StartMenu},
     };
     for (const Case& c : cases) {
         redirectShellFolders(scratch);
         setShellFolder(c.value, c.text);
         char path[MAX_PATH];
         EXPECT_EQ(shortcutPath(c.kind, "Tool", path), 0) << c.value;
-        EXPECT_EQ(boxes(), std::vector<std::string>{std::string("Pellido Error|Invalid shortcut: ") + c.kind});
+        EXPECT_EQ(boxes(), std::vector<std::string>{std::string("Pellido Error|Invalid shortcut: ") +
+                                                    shortcutKindName(c.kind)});
     }
     // Every operation that resolves the path says so once, and does nothing else.
-    EXPECT_EQ(shortcutExists("StartMenu", "Tool"), 0);
-    createShortcut("StartMenu", "Tool", target.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 1);
-    deleteShortcut("StartMenu", "Tool");
+    EXPECT_EQ(shortcutExists(ShortcutKind::StartMenu, "Tool"), 0);
+    createShortcut(ShortcutKind::StartMenu, "Tool", {target.c_str()});
+    deleteShortcut(ShortcutKind::StartMenu, "Tool");
     EXPECT_EQ(boxes().size(), 3u);
     EXPECT_FALSE(fileExists(zorvatek.c_str()));
     char folder[MAX_PATH] = "unchanged";
@@ -136,11 +136,11 @@ TEST_F(Shortcuts, PathThatWouldNotFitIsRefusedNotCut)
 {
     std::string longName(MAX_PATH - zorvatek.size() - 4, 'n');  // one too many with ".lnk"
     char path[MAX_PATH];
-    EXPECT_EQ(shortcutPath("StartMenu", longName.c_str(), path), 0);
+    EXPECT_EQ(shortcutPath(ShortcutKind::StartMenu, longName.c_str(), path), 0);
     EXPECT_STREQ(path, "");
     EXPECT_EQ(boxes(), std::vector<std::string>{"Pellido Error|Invalid shortcut: " + longName});
     longName.pop_back();
-    EXPECT_EQ(shortcutPath("StartMenu", longName.c_str(), path), 1);
+    EXPECT_EQ(shortcutPath(ShortcutKind::StartMenu, longName.c_str(), path), 1);
     EXPECT_EQ(std::string(path).size(), static_cast<size_t>(MAX_PATH - 1));
 }
 
@@ -148,7 +148,7 @@ TEST_F(Shortcuts, LinkFieldsReadBackThroughTheLinkObject)
 {
     std::string icons = scratch + "icons.dll";
     struct Case {
-        const char* kind;
+        ShortcutKind kind;
         const char* name;
         const char* description;
         const char* arguments;
@@ -159,17 +159,18 @@ TEST_F(Shortcuts, LinkFieldsReadBackThroughTheLinkObject)
         std::string expectedIcon;  // empty: no icon location set
         int expectedIndex;
     } cases[] = {
-        {"StartMenu", "Pellido\\Check for updates", "Check for updates on the Zorvatek web site",
+        {ShortcutKind::StartMenu, "Pellido\\Check for updates", "Check for updates on the Zorvatek web site",
          "-update", nullptr, nullptr, 2, 1, target, 2},
-        {"StartMenu", "Pellido\\Install more", "Install more Zorvatek programs", nullptr, nullptr,
+        {ShortcutKind::StartMenu, "Pellido\\Install more", "Install more Zorvatek programs", nullptr, nullptr,
          nullptr, 0, 1, "", 0},
-        {"AutoStart", "Tool", "Line one\r\nline two", nullptr, nullptr, nullptr, 0, 7, "", 0},
-        {"QuickLaunch", "Tool", nullptr, "-a \"b c\"", "C:\\work dir", icons.c_str(), 0, 1, icons, 0},
-        {"startMenu", "Tool", nullptr, nullptr, "C:\\work dir", icons.c_str(), 5, 1, icons, 5},
+        {ShortcutKind::AutoStart, "Tool", "Line one\r\nline two", nullptr, nullptr, nullptr, 0, 7, "", 0},
+        {ShortcutKind::QuickLaunch, "Tool", nullptr, "-a \"b c\"", "C:\\work dir", icons.c_str(), 0, 1, icons, 0},
+        {ShortcutKind::StartMenu, "Tool", nullptr, nullptr, "C:\\work dir", icons.c_str(), 5, 1, icons, 5},
     };
     for (const Case& c : cases) {
-        createShortcut(c.kind, c.name, target.c_str(), c.description, c.arguments,
-                       c.workingDirectory, c.iconFile, c.iconIndex, c.show);
+        createShortcut(c.kind, c.name,
+                       {target.c_str(), c.description, c.arguments, c.workingDirectory, c.iconFile,
+                        c.iconIndex, c.show});
         char path[MAX_PATH];
         ASSERT_EQ(shortcutPath(c.kind, c.name, path), 1);
         ASSERT_EQ(shortcutExists(c.kind, c.name), 1) << path;
@@ -222,21 +223,12 @@ TEST_F(Shortcuts, LinkAlreadySayingEveryFieldIsNotWrittenAgain)
     std::string icons = scratch + "icons.dll";
     std::string other = scratch + "other.exe";
     writeFile(other, "MZ");
-    struct Fields {
-        const char* target;
-        const char* description;
-        const char* arguments;
-        const char* directory;
-        const char* iconFile;
-        DWORD iconIndex;
-        DWORD show;
-    };
-    const Fields full = {target.c_str(), "Tip", "-a \"b c\"", "C:\\work dir", icons.c_str(), 3, 7};
-    const Fields bare = {target.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 1};
-    const Fields targetIcon = {target.c_str(), "Tip", nullptr, nullptr, nullptr, 2, 1};
+    const ShortcutLink full = {target.c_str(), "Tip", "-a \"b c\"", "C:\\work dir", icons.c_str(), 3, 7};
+    const ShortcutLink bare = {target.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 1};
+    const ShortcutLink targetIcon = {target.c_str(), "Tip", nullptr, nullptr, nullptr, 2, 1};
     struct Case {
         const char* what;
-        Fields before, after;
+        ShortcutLink before, after;
         bool rewritten;
     } cases[] = {
         {"all fields the same", full, full, false},
@@ -256,21 +248,19 @@ TEST_F(Shortcuts, LinkAlreadySayingEveryFieldIsNotWrittenAgain)
     };
     std::string path = startup + "Tool.lnk";
     for (const Case& c : cases) {
-        const Fields& b = c.before;
-        const Fields& a = c.after;
-        createShortcut("AutoStart", "Tool", b.target, b.description, b.arguments, b.directory,
-                       b.iconFile, b.iconIndex, b.show);
+        const ShortcutLink& b = c.before;
+        const ShortcutLink& a = c.after;
+        createShortcut(ShortcutKind::AutoStart, "Tool", b);
         ageFile(path);
         FILETIME aged = lastWriteTime(path);
-        createShortcut("AutoStart", "Tool", a.target, a.description, a.arguments, a.directory,
-                       a.iconFile, a.iconIndex, a.show);
+        createShortcut(ShortcutKind::AutoStart, "Tool", a);
         FILETIME now = lastWriteTime(path);
         EXPECT_EQ(CompareFileTime(&aged, &now) != 0, c.rewritten) << c.what;
         LinkFields link = readShellLink(path);
         EXPECT_EQ(link.target, a.target) << c.what;
         EXPECT_EQ(link.description, a.description ? a.description : "") << c.what;
         EXPECT_EQ(link.arguments, a.arguments ? a.arguments : "") << c.what;
-        EXPECT_EQ(link.workingDirectory, a.directory ? a.directory : "") << c.what;
+        EXPECT_EQ(link.workingDirectory, a.workingDirectory ? a.workingDirectory : "") << c.what;
         EXPECT_EQ(link.iconIndex, static_cast<int>(a.iconIndex)) << c.what;
     }
     EXPECT_TRUE(boxes().empty());
@@ -279,31 +269,31 @@ TEST_F(Shortcuts, LinkAlreadySayingEveryFieldIsNotWrittenAgain)
 TEST_F(Shortcuts, SubFolderCreatedExistingLinkReplacedAndDeleted)
 {
     EXPECT_FALSE(fileExists(zorvatek.c_str()));
-    createShortcut("StartMenu", "Pellido\\Uninstall", target.c_str(),
-                   "Uninstall Pellido and all Zorvatek programs", "-uninstall", nullptr, nullptr, 1, 1);
+    ShortcutLink uninstall = {target.c_str(), "Uninstall Pellido and all Zorvatek programs", "-uninstall"};
+    uninstall.iconIndex = 1;
+    createShortcut(ShortcutKind::StartMenu, "Pellido\\Uninstall", uninstall);
     std::string path = zorvatek + "Pellido\\Uninstall.lnk";
     ASSERT_TRUE(fileExists(path.c_str()));
 
     std::string other = scratch + "other.exe";
     writeFile(other, "MZ");
-    createShortcut("StartMenu", "Pellido\\Uninstall", other.c_str(), nullptr, nullptr, nullptr,
-                   nullptr, 0, 1);
+    createShortcut(ShortcutKind::StartMenu, "Pellido\\Uninstall", {other.c_str()});
     LinkFields link = readShellLink(path);
     EXPECT_EQ(link.target, other);
     EXPECT_EQ(link.arguments, "");
     EXPECT_EQ(link.iconFile, "");
 
-    deleteShortcut("startmenu", "Pellido\\Uninstall");
+    deleteShortcut(ShortcutKind::StartMenu, "Pellido\\Uninstall");
     EXPECT_FALSE(fileExists(path.c_str()));
-    EXPECT_EQ(shortcutExists("StartMenu", "Pellido\\Uninstall"), 0);
-    deleteShortcut("StartMenu", "Pellido\\Uninstall");  // already gone: no message
+    EXPECT_EQ(shortcutExists(ShortcutKind::StartMenu, "Pellido\\Uninstall"), 0);
+    deleteShortcut(ShortcutKind::StartMenu, "Pellido\\Uninstall");  // already gone: no message
     EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(Shortcuts, InvalidKindWritesNothing)
+TEST_F(Shortcuts, UnknownKindWritesNothing)
 {
-    createShortcut("Desktop", "Tool", target.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 1);
-    EXPECT_EQ(boxes(), std::vector<std::string>{"Pellido Error|Invalid shortcut: Desktop"});
+    createShortcut(unknownKind, "Tool", {target.c_str()});
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Pellido Error|Invalid shortcut: ?"});
     for (const std::string& folder : {zorvatek, startup, quickLaunch})
         EXPECT_FALSE(fileExists(folder.c_str())) << folder;
 }

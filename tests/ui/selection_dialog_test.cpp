@@ -19,6 +19,7 @@
 #include "support/shell_folders.h"
 #include "support/ui_driver.h"
 #include "ui/message_box.h"
+#include "ui/window_look.h"
 #include "util/files.h"
 
 namespace {
