@@ -11,6 +11,9 @@
 #define IDI_UPDATE 113
 
 #define IDC_LOG_TEXT 1000
+// Made by the log window when a download first shows its progress.
+#define IDC_DOWNLOAD_TEXT 1010
+#define IDC_DOWNLOAD_BAR 1011
 #define IDC_REMOVE_SETTINGS 1001
 #define IDC_INSTALL_DIR 1031
 #define IDC_BROWSE 3

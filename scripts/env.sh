@@ -15,19 +15,39 @@ configure_and_build() {
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 
-# Starts Xvfb when there is no display; the caller stops it with stop_display.
+# Starts Xvfb when there is no display and waits until it answers; the caller
+# stops it with stop_display. Fails, with the reason, when no display number
+# is free or Xvfb never came up: everything after it would fail less clearly.
 start_display() {
   XVFB_PID=""
-  if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-    for n in $(seq 90 120); do
-      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      XVFB_PID=$!
-      export DISPLAY=":$n"
-      break
-    done
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    return 0
   fi
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    break
+  done
+  if [ -z "$XVFB_PID" ]; then
+    echo "start_display: no free display number between :90 and :120 for Xvfb" >&2
+    return 1
+  fi
+  # A loaded machine may take a while: up to a minute, while Xvfb lives.
+  for _ in $(seq 600); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$XVFB_PID" 2>/dev/null; then
+    echo "start_display: Xvfb on $DISPLAY did not answer within a minute" >&2
+    kill "$XVFB_PID" 2>/dev/null || true
+  else
+    echo "start_display: Xvfb on $DISPLAY ended before it answered" >&2
+  fi
+  XVFB_PID=""
+  return 1
 }
 
 stop_display() {

@@ -6,8 +6,19 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/progress_window.h"
 #include "update/tool_staging.h"
 #include "util/report.h"
+#include "util/text.h"
+
+// The staged swap's log lines (what a recovery kept or left) go to stdout.
+int logPrint(const char* format, const char* argument)
+{
+    char line[512];
+    formatText(line, format, argument);
+    fputs(line, stdout);
+    return 1;
+}
 
 namespace {
 

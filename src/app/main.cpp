@@ -13,6 +13,7 @@
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
+#include "program/install_files.h"
 #include "program/install_paths.h"
 #include "program/run_mode.h"
 #include "shell/settings.h"
@@ -58,7 +59,7 @@ void beginLogFile()
 void openLogFile(const char* directory)
 {
     char path[MAX_PATH];
-    if (formatText(path, "%s", directory) && appendText(path, runLogName))
+    if (installFilePath(path, directory, InstallFile::log))
         openRunLog(path);
 }
 

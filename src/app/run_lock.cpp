@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "program/install_files.h"
 #include "shell/settings.h"
 #include "ui/progress_window.h"
+#include "util/paths.h"
 #include "util/report.h"
 #include "util/wide_files.h"
 
-const char installationLockName[] = "Pellido.lock";
 
 namespace {
 
@@ -31,7 +32,7 @@ HANDLE openLockFile(const std::wstring& directory)
 {
     // Hidden and deleted with its last handle: the system closes it when the
     // process ends in any way, so a run that died leaves no lock behind.
-    return CreateFileW((directory + L"\\" + widened(installationLockName)).c_str(), GENERIC_READ | GENERIC_WRITE,
+    return CreateFileW((directory + L"\\" + widened(installFileName(InstallFile::lock))).c_str(), GENERIC_READ | GENERIC_WRITE,
                        0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
@@ -40,13 +41,11 @@ HANDLE openLockFile(const std::wstring& directory)
 // file at all: then no run can stage, move or delete anything there either.
 int lockDirectory(const char* directory, int& announced, int quietWhenMissing)
 {
-    std::wstring place = longPath(directory);
-    while (place.size() > 1 && place.back() == L'\\')
-        place.pop_back();
+    std::wstring place = withoutFinalSeparators(longPath(directory));
     if (!place.empty() && !lockedDirectory.empty() &&
         CompareStringOrdinal(place.c_str(), -1, lockedDirectory.c_str(), -1, TRUE) == CSTR_EQUAL)
         return 1;
-    std::wstring lockPath = place + L"\\" + widened(installationLockName);
+    std::wstring lockPath = place + L"\\" + widened(installFileName(InstallFile::lock));
     for (;;) {
         // Never closed: the lock ends with the process, also when it ends by exit().
         HANDLE lock = place.empty() ? INVALID_HANDLE_VALUE : openLockFile(place);

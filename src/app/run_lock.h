@@ -20,6 +20,3 @@ int takeRunLock();
 // then); 0 after Cancel, or when the lock cannot be had otherwise (reported):
 // a run that cannot keep others out of the directory does not go on.
 int takeInstallationLock(const char* directory);
-
-// The lock file's name inside the installation directory.
-extern const char installationLockName[];

@@ -9,6 +9,7 @@
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
+#include "program/install_files.h"
 #include "program/install_paths.h"
 #include "program/menu_entries.h"
 #include "program/run_mode.h"
@@ -183,8 +184,8 @@ int selfInstall()
     // The directory must hold the program and the catalogue under their full
     // names, and must not depend on where the program happened to start.
     if ((!endsWithSeparator(installDir) && !appendText(installDir, "\\")) || !isFullPath(installDir) ||
-        !copyText(updaterExePath, installDir) || !appendText(updaterExePath, "Pellido_x64.exe") ||
-        !copyText(cataloguePath, installDir) || !appendText(cataloguePath, "Pellido.txt"))
+        !installFilePath(updaterExePath, installDir, InstallFile::program) ||
+        !installFilePath(cataloguePath, installDir, InstallFile::catalogue))
         reportFatal(createDirFailed, installDir);
     if (!fileExists(installDir) && !createInstallDir())
         reportFatal(createDirFailed, installDir);

@@ -17,7 +17,7 @@
 #include "app/run_lock.h"
 #include "app/self_install.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/entry_check.h"
+#include "program/install_files.h"
 #include "program/install_paths.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
@@ -76,62 +76,55 @@ std::vector<std::string> installedToolDirs()
     return dirs;
 }
 
-// Removes the tools' directories and the program's own files, all but the
-// running executable and the batch file, which the interpreter removes.
+// Removes the tools' directories and the program's own files and folders (a
+// staged update an earlier run left behind, a catalogue on its way in, a
+// download, a self-update's copies, the log), all but the running
+// executable and the batch file, which the interpreter removes.
 void removeProgramFiles(const std::vector<std::string>& toolDirs)
 {
     for (const std::string& dir : toolDirs)
         if (fileExists(dir.c_str()))
             removeTree(dir.c_str());  // reports what stays
-    // A staged update that an earlier run left behind is the program's too.
-    char staging[MAX_PATH];
-    if (formatText(staging, "%s", installDir) && appendText(staging, stagingFolderName) && appendText(staging, "\\") &&
-        fileExists(staging))
-        removeTree(staging);
-
-    char files[7][MAX_PATH];
-    formatText(files[0], "%s", cataloguePath);
-    formatText(files[6], "%s", installDir);
-    appendText(files[6], runLogName);
     // The log file is written to the end of the run: closed before it goes.
     closeRunLog();
-    formatText(files[5], "%s.new", cataloguePath);  // a catalogue on its way in when a run stopped
-    formatText(files[1], "%s.url", pathPart(updaterExePath, "drive,dir,name"));  // the help page
-    formatText(files[2], "%stemp.zip", installDir);
-    formatText(files[3], "%s_tmp", updaterExePath);
-    formatText(files[4], "%s_old", updaterExePath);
-    // Copies an earlier version made from a read-only source may be read-only.
-    for (const char* file : files)
-        if (file[0] && clearReadOnly(file))
-            DeleteFileA(file);
+    for (size_t i = 0; i < installFileCount; ++i) {
+        const InstallFileEntry& entry = installFiles[i];
+        char path[MAX_PATH];
+        if (!installFilePath(path, installDir, entry.file))
+            continue;
+        if (entry.removal == Removal::treeRemoved) {
+            if (appendText(path, "\\") && fileExists(path))
+                removeTree(path);
+        } else if (entry.removal == Removal::deleted) {
+            // Copies an earlier version made from a read-only source may be read-only.
+            if (clearReadOnly(path))
+                DeleteFileA(path);
+        }
+    }
     // Goes here when this run was started from elsewhere; the running one is
     // the interpreter's.
     DeleteFileA(updaterExePath);
 }
 
-// Whether anything besides the files named `keptA` and `keptB` (and the run's
-// lock file) is in `directory`.
-int holdsOtherEntries(const char* directory, const char* keptA, const char* keptB)
+// Whether anything is in `directory` besides what the interpreter removes
+// and what goes when this process ends.
+int holdsOtherEntries(const char* directory)
 {
-    wchar_t pattern[MAX_PATH];
-    wchar_t names[2][MAX_PATH];
-    char search[MAX_PATH];
-    if (!formatText(search, "%s*", directory) ||
-        !MultiByteToWideChar(CP_ACP, 0, search, -1, pattern, ARRAYSIZE(pattern)) ||
-        !MultiByteToWideChar(CP_ACP, 0, keptA, -1, names[0], ARRAYSIZE(names[0])) ||
-        !MultiByteToWideChar(CP_ACP, 0, keptB, -1, names[1], ARRAYSIZE(names[1])))
-        return 1;
-    // The run's lock file goes by itself when this process ends.
-    std::wstring lockName = widened(installationLockName);
+    std::wstring pattern = widened(directory) + L"*";
+    std::vector<std::wstring> left;
+    for (size_t i = 0; i < installFileCount; ++i)
+        if (installFiles[i].removal == Removal::handedOver || installFiles[i].removal == Removal::byItself)
+            left.push_back(widened(installFiles[i].name));
     WIN32_FIND_DATAW found;
-    HANDLE listing = FindFirstFileW(pattern, &found);
+    HANDLE listing = pattern.size() > 1 ? FindFirstFileW(pattern.c_str(), &found) : INVALID_HANDLE_VALUE;
     if (listing == INVALID_HANDLE_VALUE)
-        return 0;
+        return pattern.size() <= 1;
     int other = 0;
     do {
         const wchar_t* name = found.cFileName;
-        other = wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0 && _wcsicmp(name, names[0]) != 0 &&
-                _wcsicmp(name, names[1]) != 0 && _wcsicmp(name, lockName.c_str()) != 0;
+        other = wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0;
+        for (const std::wstring& kept : left)
+            other = other && _wcsicmp(name, kept.c_str()) != 0;
     } while (!other && FindNextFileW(listing, &found));
     FindClose(listing);
     return other;
@@ -228,8 +221,8 @@ int removableDirectory(const char* directory)
 
 int removalBatchPath(char* path, size_t size)
 {
-    const char* withoutExtension = pathPart(cataloguePath, "drive,dir,name");
-    return withoutExtension[0] && copyText(path, size, withoutExtension) && appendText(path, size, ".bat");
+    const char* directory = pathPart(cataloguePath, "drive,dir");
+    return directory[0] && installFilePath(path, size, directory, InstallFile::removalBatch);
 }
 
 int interpreterPathText(const char* directory, const char* name, char* text, size_t size)
@@ -296,11 +289,7 @@ UninstallOutcome uninstallAll(int quiet)
     // interpreter removes, and whatever else stays is the user's to know.
     int written = writeRemovalBatch(handOver.batchPath, handOver.batchLine);
     removeProgramFiles(toolDirs);
-    char exeName[MAX_PATH];
-    char batchName[MAX_PATH];
-    if (!copyText(exeName, pathPart(updaterExePath, "name,type")) ||
-        !copyText(batchName, pathPart(handOver.batchPath, "name,type")) ||
-        holdsOtherEntries(installDir, exeName, batchName))
+    if (holdsOtherEntries(installDir))
         reportError("The installation directory was kept, since it holds files that Pellido did not "
                     "install or could not remove:\n%s", installDir, 0, 0);
     if (written && startInterpreter(handOver))

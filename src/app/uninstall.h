@@ -35,8 +35,8 @@ void removeSettingsAndShortcuts();
 // below a drive or share root, so removing it cannot take a whole volume.
 int removableDirectory(const char* directory);
 
-// The batch file beside the catalogue: cataloguePath without its extension,
-// then ".bat". 0 when it does not fit.
+// The batch file beside the catalogue, in the installation directory. 0 when
+// it does not fit.
 int removalBatchPath(char* path, size_t size);
 
 // The text that the interpreter, reading a batch file in the OEM code page,

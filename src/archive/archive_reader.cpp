@@ -10,6 +10,7 @@
 #include "archive/archive_file_io.h"
 #include "archive/entry_name.h"
 #include "unzip.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ int buildItem(ArchiveHandle* handle, int index, ArchiveItem* item)
     built.attributes = attributesFromExternal(record.info.external_fa);
     // Writers that leave the attributes empty mark a directory by its name alone.
     size_t length = strlen(built.name);
-    if (length && (built.name[length - 1] == '/' || built.name[length - 1] == '\\'))
+    if (length && isSeparator(built.name[length - 1]))
         built.attributes |= FILE_ATTRIBUTE_DIRECTORY;
     built.compressedSize = static_cast<DWORD>(record.info.compressed_size);
     built.uncompressedSize = static_cast<DWORD>(record.info.uncompressed_size);

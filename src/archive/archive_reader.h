@@ -1,10 +1,11 @@
 // The archive layer: a zip archive's entries as items with Windows attributes
-// and file times, and the writing of one entry to a file or directory.
+// and file times (the writing of one entry to a file or directory is in
+// extract_item.h).
 #pragma once
 
 #include <windows.h>
 
-// Result codes of readArchiveItem, extractArchiveItem and closeArchive.
+// Result codes of readArchiveItem, extractArchiveItem (extract_item.h) and closeArchive.
 constexpr int archiveOk = 0;
 constexpr int archiveBadArgument = 0x00010000;
 constexpr int archiveCreateFailed = 0x00000200;    // the last error tells why
@@ -51,15 +52,6 @@ ArchiveHandle* openArchive(const char* path);
 // Fills `item` for entry `index`, or only item->index with the number of
 // entries for index -1. Returns a result code; `item` is untouched on failure.
 int readArchiveItem(ArchiveHandle* handle, int index, ArchiveItem* item);
-
-// Writes entry `index` to the new file `targetPath` (wide, any form the system
-// takes, the long one included), or creates the directory of a directory
-// entry, creating missing levels. Returns a result code. A file that exists
-// already, under any of its names, is never opened: archiveCreateFailed with
-// ERROR_FILE_EXISTS. A file whose data failed is deleted again, so no cut or
-// corrupt file stays behind; archiveCreateFailed leaves the platform's last
-// error as CreateFileW set it.
-int extractArchiveItem(ArchiveHandle* handle, int index, const wchar_t* targetPath);
 
 // Closes the reader and the archive file and frees `handle`.
 int closeArchive(ArchiveHandle* handle);

@@ -78,9 +78,7 @@ int entryPath(const wchar_t* name, std::wstring& path)
         size_t length = 0;
         while (part[length] && !isSeparator(part[length]))
             ++length;
-        size_t kept = length;
-        while (kept > 0 && (part[kept - 1] == L'.' || part[kept - 1] == L' '))
-            --kept;
+        size_t kept = lengthWithoutTrailingDotsAndBlanks(part, length);
         if (kept > 0) {
             if (!path.empty())
                 path += L'\\';

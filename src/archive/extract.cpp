@@ -8,6 +8,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/entry_name.h"
+#include "archive/extract_item.h"
 #include "util/report.h"
 #include "util/wide_files.h"
 

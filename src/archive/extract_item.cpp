@@ -1,6 +1,6 @@
 // Writing one archive entry to disk: a directory, or a file with the entry's
 // attributes and times whose data is checked for length and checksum.
-#include "archive/archive_reader.h"
+#include "archive/extract_item.h"
 
 #include "unzip.h"
 #include "util/wide_files.h"

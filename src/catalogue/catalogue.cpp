@@ -104,20 +104,6 @@ int hasControlCharacter(const char* text)
 
 int hasBlank(const char* text) { return strpbrk(text, " \t") != nullptr; }
 
-// A decimal number from 0 up, digits only; -1 for anything else, a number too
-// large for the program included.
-long long decimalValue(const char* text)
-{
-    long long number = 0;
-    const char* c = text;
-    for (; *c >= '0' && *c <= '9'; ++c) {
-        if (number > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
-            return -1;
-        number = number * 10 + (*c - '0');
-    }
-    return c == text || *c ? -1 : number;
-}
-
 // A host value the fetcher and the written addresses can take as it stands.
 int isHostValue(const char* value)
 {
@@ -187,7 +173,7 @@ void matchEntryKey(const char* line, const char* value, ProgramEntry*& open)
     } else if (strstr(line, "sha256")) {
         replaceText(open->sha256, value);
     } else if (strstr(line, "size")) {
-        long long size = decimalValue(value);
+        long long size = decimalNumber(value);
         open->size = size >= 0 ? size : -2;
     }
 }
@@ -206,7 +192,7 @@ int matchGlobalKey(const char* line, const char* value, const char* wholeLine)
     } else if (startsWith(line, "autoupdate")) {
         catalogueSettings.autoupdate = flagValue(value);
     } else if (startsWith(line, "serial")) {
-        long long serial = decimalValue(value);
+        long long serial = decimalNumber(value);
         if (serial < 1 || serial > 0x7FFFFFFF)
             reportProblem("Configuration file syntax error: %s", wholeLine);
         else
@@ -333,7 +319,7 @@ int scanCatalogue(const char* path, CatalogueScan& scan)
             continue;
         while (isBlank(*value))
             ++value;
-        long long number = decimalValue(value);
+        long long number = decimalNumber(value);
         scan.serial = number >= 1 && number <= 0x7FFFFFFF ? static_cast<long>(number) : 0;
     }
     fclose(file);

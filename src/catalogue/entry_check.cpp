@@ -27,9 +27,7 @@ int entersStaging(const char* path)
 {
     for (const char* level = path; *level;) {
         size_t length = strcspn(level, "\\/");
-        size_t kept = length;
-        while (kept > 0 && (level[kept - 1] == '.' || level[kept - 1] == ' '))
-            --kept;
+        size_t kept = lengthWithoutTrailingDotsAndBlanks(level, length);
         if (kept > 0)
             return kept == strlen(stagingFolderName) && _strnicmp(level, stagingFolderName, kept) == 0;
         level += length;
@@ -68,7 +66,7 @@ int hasPlainLevels(const char* destination)
         return 0;
     for (const char* level = destination; *level;) {
         size_t length = strcspn(level, "\\/");
-        if (length > 0 && (level[length - 1] == '.' || level[length - 1] == ' '))
+        if (lengthWithoutTrailingDotsAndBlanks(level, length) != length)
             return 0;
         level += length;
         if (*level)
@@ -94,16 +92,13 @@ std::wstring destinationKey(const char* destination, const char* installDirector
         std::vector<wchar_t> base(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
         if (length > 0 && MultiByteToWideChar(CP_ACP, 0, installDirectory, -1, base.data(), length))
             place = base.data();
-        while (!place.empty() && isSeparator(place.back()))
-            place.pop_back();
+        place = withoutFinalSeparators(place);
     }
     for (const wchar_t* level = wide.data(); *level;) {
         size_t length = 0;
         while (level[length] && !isSeparator(level[length]))
             ++length;
-        std::wstring name(level, length);
-        while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
-            name.pop_back();
+        std::wstring name(level, lengthWithoutTrailingDotsAndBlanks(level, length));
         level += length;
         if (*level)
             ++level;

@@ -4,4 +4,3 @@
 char installDir[MAX_PATH];
 char updaterExePath[MAX_PATH];
 char cataloguePath[MAX_PATH];
-const char runLogName[] = "Pellido.log";

@@ -10,5 +10,3 @@ extern char installDir[MAX_PATH];
 extern char updaterExePath[MAX_PATH];
 // installDir + "Pellido.txt", the catalogue.
 extern char cataloguePath[MAX_PATH];
-// The log file's name inside installDir (util/run_log.h).
-extern const char runLogName[];

@@ -4,6 +4,9 @@
 // thread appends and repaints at its own pace.
 #include "ui/progress_window.h"
 
+#include <commctrl.h>
+#include <shobjidl.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +30,10 @@ std::atomic<HWND> progressDialog{nullptr};
 std::atomic<HWND> logEdit{nullptr};
 WNDPROC logEditPrevProc = nullptr;  // user-interface thread only
 std::atomic<int> cancelFlag{0};
+// Set by the main thread once the window is to be seen: a window that is made
+// only after the main thread stopped waiting for it (a loaded machine) shows
+// itself as soon as it is there, instead of staying hidden for the whole run.
+std::atomic<int> showWanted{0};
 
 // Main thread only. windowWanted: startProgressWindow was called, so message
 // boxes are owned by the log. windowWaited: the one wait for the window is over
@@ -45,6 +52,11 @@ const UINT appendLogMessage = WM_APP + 1;
 // Relabels the button "Ok". Posted behind the last text, so "Ok" shows only
 // once the whole log is in the window.
 const UINT finishLogMessage = WM_APP + 2;
+
+// A download's progress: wParam the bytes received, lParam the length (both
+// 64 bits wide here), a negative count hides it. Posted by the main thread at
+// most ten times a second (the fetcher's pace).
+const UINT downloadProgressMessage = WM_APP + 3;
 
 // The log is drawn at most this often while text streams in: drawing the
 // whole visible log for every line cost the machine more than the work the
@@ -134,9 +146,113 @@ void initialiseDialog(HWND dialog)
     cancelFlag.store(0, std::memory_order_relaxed);
     logEditPrevProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&logEditProc)));
+    if (showWanted.load())
+        ShowWindow(dialog, SW_SHOW);
     logEdit.store(edit, std::memory_order_release);  // last: the window is ready
     if (readyEvent)
         SetEvent(readyEvent);
+}
+
+// User-interface thread only: the taskbar button's progress, where the
+// system offers it; null where it does not, and the bar is then only in the
+// window.
+ITaskbarList3* taskbar = nullptr;
+int taskbarTried = 0;
+int comStarted = 0;
+
+ITaskbarList3* taskbarButton()
+{
+    if (taskbarTried)
+        return taskbar;
+    taskbarTried = 1;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return nullptr;
+    comStarted = 1;
+    ITaskbarList3* list = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                   reinterpret_cast<void**>(&list)))) {
+        if (SUCCEEDED(list->HrInit()))
+            taskbar = list;
+        else
+            list->Release();
+    }
+    return taskbar;
+}
+
+// A byte count as a user reads it: "512 KB", "12.3 MB".
+void sizeText(char (&text)[32], long long bytes)
+{
+    char number[24];
+    if (bytes < 1024 * 1024) {
+        _i64toa_s((bytes + 1023) / 1024, number, ARRAYSIZE(number), 10);
+        formatText(text, "%s KB", number);
+        return;
+    }
+    long long tenths = bytes * 10 / (1024 * 1024);
+    _i64toa_s(tenths / 10, number, ARRAYSIZE(number), 10);
+    char fraction[] = {'.', static_cast<char>('0' + tenths % 10), '\0'};
+    appendText(number, fraction);
+    formatText(text, "%s MB", number);
+}
+
+// The text and bar below the log, made when a download first needs them
+// (the bar's window class comes with the common controls, which a run without
+// downloads never loads).
+void makeDownloadControls(HWND dialog)
+{
+    if (GetDlgItem(dialog, IDC_DOWNLOAD_TEXT))
+        return;
+    RECT textBox = {7, 212, 160, 222}, barBox = {165, 212, 352, 221};
+    MapDialogRect(dialog, &textBox);
+    MapDialogRect(dialog, &barBox);
+    HINSTANCE module = GetModuleHandleA(nullptr);
+    HWND text = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_LEFT | SS_NOPREFIX, textBox.left, textBox.top,
+                                textBox.right - textBox.left, textBox.bottom - textBox.top, dialog,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_DOWNLOAD_TEXT)), module, nullptr);
+    if (text)
+        SendMessageA(text, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+    loadCommonControls();
+    CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD, barBox.left, barBox.top, barBox.right - barBox.left,
+                    barBox.bottom - barBox.top, dialog,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_DOWNLOAD_BAR)), module, nullptr);
+}
+
+void drawDownloadProgress(HWND dialog, long long received, long long length)
+{
+    ITaskbarList3* button = taskbarButton();
+    if (received < 0) {
+        ShowWindow(GetDlgItem(dialog, IDC_DOWNLOAD_TEXT), SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, IDC_DOWNLOAD_BAR), SW_HIDE);
+        if (button)
+            button->SetProgressState(dialog, TBPF_NOPROGRESS);
+        return;
+    }
+    makeDownloadControls(dialog);
+    char got[32], of[32], line[96];
+    sizeText(got, received);
+    formatText(line, "Downloading: %s", got);
+    if (length > 0) {
+        sizeText(of, length);
+        appendText(line, " of ");
+        appendText(line, of);
+    }
+    HWND text = GetDlgItem(dialog, IDC_DOWNLOAD_TEXT);
+    SetWindowTextA(text, line);
+    ShowWindow(text, SW_SHOWNA);
+    HWND bar = GetDlgItem(dialog, IDC_DOWNLOAD_BAR);
+    if (length > 0) {
+        // Thousandths, so lengths beyond what a 32-bit range holds draw alike.
+        long long done = received >= length ? 1000 : received * 1000 / length;
+        SendMessageA(bar, PBM_SETRANGE32, 0, 1000);
+        SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+        ShowWindow(bar, SW_SHOWNA);
+        if (button)
+            button->SetProgressValue(dialog, static_cast<ULONGLONG>(done), 1000);
+    } else {
+        ShowWindow(bar, SW_HIDE);
+        if (button)
+            button->SetProgressState(dialog, TBPF_INDETERMINATE);
+    }
 }
 
 INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -158,6 +274,10 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
     }
+    if (message == downloadProgressMessage) {
+        drawDownloadProgress(dialog, static_cast<long long>(wParam), static_cast<long long>(lParam));
+        return TRUE;
+    }
     if (message == finishLogMessage) {
         repaintLog(GetDlgItem(dialog, IDC_LOG_TEXT));
         SetDlgItemTextA(dialog, IDCANCEL, "Ok");
@@ -170,15 +290,21 @@ DWORD WINAPI progressThread(void*)
 {
     HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PROGRESS),
                                      progressParent, &progressDialogProc, 0);
+    if (!dialog)
+        return 0;  // the run goes on without a log; its end tells whoever waits
     MSG message;
     while (!cancelFlag.load(std::memory_order_relaxed) && GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (!dialog || !IsDialogMessageA(dialog, &message)) {
+        if (!IsDialogMessageA(dialog, &message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
     }
-    if (dialog)
-        DestroyWindow(dialog);
+    DestroyWindow(dialog);
+    if (taskbar)
+        taskbar->Release();
+    taskbar = nullptr;
+    if (comStarted)
+        CoUninitialize();
     return 0;
 }
 
@@ -232,6 +358,7 @@ int startProgressWindow(HWND parent, int show)
     // with nothing to do then makes no window at all.
     if (!show)
         return 1;
+    showWanted.store(1);
     makeWindowReady();
     HWND dialog = progressDialog.load(std::memory_order_acquire);
     if (dialog)
@@ -262,12 +389,20 @@ void revealProgressWindow()
 {
     if (!silentStart)
         return;
+    showWanted.store(1);
     if (windowWanted)
         makeWindowReady();
     HWND owner = ownerWindow.load(std::memory_order_acquire);
     if (owner)
         ShowWindow(owner, SW_SHOW);
     silentStart = 0;
+}
+
+void showDownloadProgress(long long received, long long length)
+{
+    HWND dialog = progressDialog.load(std::memory_order_acquire);
+    if (dialog)
+        PostMessageA(dialog, downloadProgressMessage, static_cast<WPARAM>(received), static_cast<LPARAM>(length));
 }
 
 int cancelRequested()
@@ -278,7 +413,16 @@ int cancelRequested()
 int finishProgressWindow()
 {
     logPrint("\r\nPress Ok button to continue\r\n", nullptr);
+    // A window still being made on a loaded machine is waited for: it shows
+    // itself once made, and the user must get to read the log and press Ok.
+    if (showWanted.load() && uiThread && readyEvent && !logEdit.load(std::memory_order_acquire)) {
+        HANDLE waited[] = {readyEvent, uiThread};
+        WaitForMultipleObjects(ARRAYSIZE(waited), waited, FALSE, INFINITE);
+        sendUnsentLog();
+    }
     HWND dialog = progressDialog.load(std::memory_order_acquire);
+    if (dialog && showWanted.load() && IsWindow(dialog) && !IsWindowVisible(dialog))
+        ShowWindow(dialog, SW_SHOW);
     if (dialog && IsWindowVisible(dialog)) {
         if (uiThread && PostMessageA(dialog, finishLogMessage, 0, 0))
             WaitForSingleObject(uiThread, INFINITE);

@@ -39,6 +39,13 @@ int logPrint(const char* format, const char* argument);
 // line printed before; clears silentStart.
 void revealProgressWindow();
 
+// Shows below the log how far a download is: `received` bytes of `length`
+// (negative: not known), as a text and, with a known length, a bar; the
+// taskbar button shows the bar too where the system offers that. A negative
+// `received` hides it again. Posted: the caller never waits for the window,
+// and without a window nothing happens.
+void showDownloadProgress(long long received, long long length);
+
 // Non-zero once the user pressed Cancel (or Ok), Escape or the close box.
 int cancelRequested();
 

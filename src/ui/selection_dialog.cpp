@@ -266,36 +266,9 @@ INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     }
 }
 
-namespace {
-
-// The common controls are loaded when the first tooltip is made, not imported:
-// an import loads them, and with them the display driver and the theme
-// library, at every start, the login run's included, while only this dialog
-// uses them. From the system directory only, never from beside the program
-// (a downloaded installer may sit among other downloads). Kept loaded: the
-// tooltips live until the process ends.
-void registerTooltipClass()
-{
-    static int tried = 0;
-    if (tried)
-        return;
-    tried = 1;
-    HMODULE controls = LoadLibraryExA("comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!controls)
-        return;
-    using InitControls = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto initControls = reinterpret_cast<InitControls>(
-        reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControlsEx")));
-    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_WIN95_CLASSES};
-    if (initControls)
-        initControls(&classes);
-}
-
-}  // namespace
-
 HWND addTooltip(HWND control, const char* text)
 {
-    registerTooltipClass();
+    loadCommonControls();
     HWND tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, control, nullptr,
                                    nullptr, nullptr);

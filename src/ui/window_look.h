@@ -1,4 +1,5 @@
-// Window placement and fonts shared by the program's dialogs.
+// Window placement, fonts and the common controls shared by the program's
+// dialogs.
 #pragma once
 
 #include <windows.h>
@@ -14,3 +15,8 @@ void centerWindow(HWND window);
 // A font of `face` with cell height `height`; weight 900 when `bold`. The caller
 // keeps it for the rest of the process.
 HFONT makeFont(const char* face, int height, int bold, int italic, int underline);
+
+// Registers the common controls' window classes (tooltips, progress bars),
+// loading their library from the system directory on the first call; later
+// calls do nothing. Any thread.
+void loadCommonControls();

@@ -13,11 +13,13 @@
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
+#include "program/install_files.h"
 #include "program/install_paths.h"
 #include "shell/settings.h"
 #include "ui/progress_window.h"
 #include "update/signature.h"
 #include "util/files.h"
+#include "util/paths.h"
 #include "util/report.h"
 #include "util/text.h"
 #include "web/fetcher.h"
@@ -48,10 +50,11 @@ void record(long serial, const char* modified)
 }
 
 // The temporary name of a catalogue on its way in, beside the installed one.
-int incomingPath(char (&path)[MAX_PATH]) { return formatText(path, "%s.new", cataloguePath); }
+int incomingPath(char (&path)[MAX_PATH]) { return installFilePath(path, installDir, InstallFile::incomingCatalogue); }
 
-// Reads a small local file whole: 1 with its bytes in `buffer` when it has at
-// most `capacity` bytes.
+// Reads the beginning of a small local file, at most `capacity` bytes: 1 when
+// it could be read. A longer file is not refused here: a buffer one byte longer
+// than a signature lets the signature check see a wrong length and say so.
 int readSmallFile(const char* path, unsigned char* buffer, unsigned long capacity, unsigned long& length)
 {
     length = 0;
@@ -60,7 +63,7 @@ int readSmallFile(const char* path, unsigned char* buffer, unsigned long capacit
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     DWORD got = 0;
-    int ok = ReadFile(file, buffer, capacity, &got, nullptr) && got < capacity;
+    int ok = ReadFile(file, buffer, capacity, &got, nullptr);
     CloseHandle(file);
     length = got;
     return ok;
@@ -162,7 +165,8 @@ int takeCatalogueBeside(const char* path)
 {
     char signaturePath[MAX_PATH];
     char incoming[MAX_PATH];
-    if (!formatText(signaturePath, "%s.sig", path) || !incomingPath(incoming))
+    if (!copyText(signaturePath, pathPart(path, "drive,dir")) ||
+        !appendText(signaturePath, installFileName(InstallFile::catalogueSignature)) || !incomingPath(incoming))
         return 0;
     unsigned char signature[releaseSignatureSize + 1];
     unsigned long signatureSize = 0;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "program/identity.h"
+#include "program/install_files.h"
 #include "program/install_paths.h"
 #include "program/menu_entries.h"
 #include "program/run_mode.h"
@@ -132,7 +133,8 @@ void selfUpdate()
 {
     char oldPath[MAX_PATH];
     char newPath[MAX_PATH];
-    if (!formatText(oldPath, "%s_old", updaterExePath) || !formatText(newPath, "%s_tmp", updaterExePath))
+    if (!installFilePath(oldPath, installDir, InstallFile::selfUpdateOld) ||
+        !installFilePath(newPath, installDir, InstallFile::selfUpdateNew))
         return;
 
     // Deleting the old file is how the first run after a replacement knows

@@ -7,11 +7,14 @@
 // Clears what an earlier run left in the staging folder below
 // `installDirectory` (ending with a backslash). Where that run had begun to
 // move a new version in, the move is completed first, asking about a locked
-// file like an update. A move that cannot be completed (its journal missing
-// or naming no tool folder, a file in use, a place taken since) is reported
-// and set aside below the staging folder, never deleted, and tried again by
-// later runs; so one stuck tool never holds up the others. 1 when the
-// staging folder is free for a new swap; 0 when it is not (reported).
+// file like an update; where it cannot be, it is taken back, so the tool is
+// one version again. A file made again since at a place whose old file was
+// already aside is kept beside it ("<name>.recovered"). A move that can go
+// neither way, or whose journal is missing or names no tool folder, is
+// reported and set aside below the staging folder, never deleted; later runs
+// try it again without a box (a line in the log while it stays), so one
+// stuck tool never holds up the others. 1 when the staging folder is free
+// for a new swap; 0 when it is not (reported).
 int recoverStaging(const char* installDirectory);
 
 // Extracts the archive into the staging folder with every check of the

@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
+#include "program/install_files.h"
 #include "program/install_paths.h"
 #include "program/run_mode.h"
 #include "shell/settings.h"
@@ -144,6 +145,16 @@ void logFailure(const char* failed)
     logPrint("\r\n", nullptr);
 }
 
+// Shows how far the tool's archive is, against the length its response
+// declares or else the size its catalogue entry names; 0 once the user pressed
+// Cancel, which stops the download.
+int showArchiveProgress(void* context, long long received, long long length)
+{
+    const ProgramEntry* entry = static_cast<const ProgramEntry*>(context);
+    showDownloadProgress(received, length >= 0 ? length : entry->size);
+    return !cancelRequested();
+}
+
 // Downloads the tool's archive into tempZipPath, held to the checksum and
 // size its catalogue entry promises, if any. 1 when the archive is there,
 // whole and as promised; otherwise nothing is left and the log line is ended.
@@ -155,11 +166,18 @@ int fetchArchive(const ToolWork& work, WebDownload& download)
     // from filling the disk.
     download.maxBytes = entry->size >= 0 ? entry->size : maxArchiveBytes;
     download.hash = entry->sha256 != nullptr;
+    download.progress = &showArchiveProgress;
+    download.progressContext = const_cast<ProgramEntry*>(entry);
     webDownloadTo(entry->source, tempZipPath, download);
+    showDownloadProgress(-1, -1);
     int promised = entry->sha256 || entry->size >= 0;
     if (!fileExists(tempZipPath)) {
-        // Longer than promised is no transport fault: the archive is not the one signed for.
-        if (promised && webFailure() == WebFailure::TooLarge) {
+        if (webFailure() == WebFailure::Cancelled) {
+            // The user's own stop is no failure to report; the pass ends as
+            // cancelled, the tool as it was.
+            logPrint("\r\n", nullptr);
+        } else if (promised && webFailure() == WebFailure::TooLarge) {
+            // Longer than promised is no transport fault: the archive is not the one signed for.
             reportError("Failed to verify: %s", entry->source, 0, 0);
             logPrint(" * Failed!\r\n", nullptr);
         } else {
@@ -170,13 +188,15 @@ int fetchArchive(const ToolWork& work, WebDownload& download)
         }
         return 0;
     }
-    char digest[2 * sha256Size + 1];
-    sha256Text(download.sha256, digest);
-    if (entry->sha256 && _stricmp(digest, entry->sha256) != 0) {
-        DeleteFileA(tempZipPath);
-        reportError("Failed to verify: %s", entry->source, 0, 0);
-        logPrint(" * Failed!\r\n", nullptr);
-        return 0;
+    if (entry->sha256) {
+        char digest[2 * sha256Size + 1];
+        sha256Text(download.sha256, digest);
+        if (_stricmp(digest, entry->sha256) != 0) {
+            DeleteFileA(tempZipPath);
+            reportError("Failed to verify: %s", entry->source, 0, 0);
+            logPrint(" * Failed!\r\n", nullptr);
+            return 0;
+        }
     }
     return 1;
 }
@@ -313,7 +333,7 @@ PassOutcome runUpdatePass(int interactive)
     if (interactive && !showSelectionDialog())
         return PassOutcome::SelectionCancelled;
 
-    formatText(tempZipPath, "%stemp.zip", installDir);
+    installFilePath(tempZipPath, installDir, InstallFile::download);
     // A run stopped while it moved a tool's files is finished before any tool
     // is looked at; it reports itself what it cannot finish.
     recoverStaging(installDir);

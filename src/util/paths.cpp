@@ -10,6 +10,44 @@
 
 int isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+namespace {
+
+template <typename Char>
+size_t untilFinalSeparators(const Char* path, size_t length)
+{
+    while (length > 1 && isSeparator(path[length - 1]))
+        --length;
+    return length;
+}
+
+template <typename Char>
+size_t trimmedLevelLength(const Char* level, size_t length)
+{
+    while (length > 0 && (level[length - 1] == '.' || level[length - 1] == ' '))
+        --length;
+    return length;
+}
+
+}  // namespace
+
+size_t lengthWithoutFinalSeparators(const char* path, size_t length) { return untilFinalSeparators(path, length); }
+
+std::wstring withoutFinalSeparators(std::wstring path)
+{
+    path.resize(untilFinalSeparators(path.c_str(), path.size()));
+    return path;
+}
+
+size_t lengthWithoutTrailingDotsAndBlanks(const char* level, size_t length)
+{
+    return trimmedLevelLength(level, length);
+}
+
+size_t lengthWithoutTrailingDotsAndBlanks(const wchar_t* level, size_t length)
+{
+    return trimmedLevelLength(level, length);
+}
+
 int isFullPath(const char* path)
 {
     if (!path)

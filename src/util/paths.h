@@ -4,10 +4,24 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Whether `c` separates path levels: the system takes a slash as it takes a
 // backslash. A char argument is compared as it stands.
 int isSeparator(wchar_t c);
+
+// The length of the first `length` characters of `path` without the
+// separators that end them; a lone separator stays.
+size_t lengthWithoutFinalSeparators(const char* path, size_t length);
+
+// `path` without the separators that end it; a lone separator stays.
+std::wstring withoutFinalSeparators(std::wstring path);
+
+// The length of the `length` characters of one path level at `level` without
+// the dots and blanks that end them: the system trims those from every name,
+// so "Tool. " and "Tool" are one folder, and ". " is no level at all.
+size_t lengthWithoutTrailingDotsAndBlanks(const char* level, size_t length);
+size_t lengthWithoutTrailingDotsAndBlanks(const wchar_t* level, size_t length);
 
 // Whether `path` names one place whatever the current directory: a drive
 // letter with its colon and a separator, or a network path (two separators

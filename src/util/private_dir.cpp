@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "util/paths.h"
+
 namespace {
 
 // The SID of the user the process runs as, in `buffer`; null on failure.
@@ -93,8 +95,8 @@ int isInsideProfile(const char* path)
     if (length == 0 || length >= ARRAYSIZE(profile) || pathLength == 0 || pathLength >= ARRAYSIZE(full))
         return 0;
     path = full;
-    while (length > 0 && (profile[length - 1] == '\\' || profile[length - 1] == '/'))
-        profile[--length] = '\0';
+    length = static_cast<DWORD>(lengthWithoutFinalSeparators(profile, length));
+    profile[length] = '\0';
     return length > 0 && _strnicmp(path, profile, length) == 0 &&
            (path[length] == '\\' || path[length] == '/' || path[length] == '\0');
 }

@@ -101,3 +101,18 @@ char* duplicateString(const char* text)
         memcpy(copy, text, length);
     return copy;
 }
+
+long long decimalNumber(const char* text)
+{
+    if (!text)
+        return -1;
+    long long number = 0;
+    const char* c = text;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        int digit = *c - '0';
+        if (number > (0x7FFFFFFFFFFFFFFFLL - digit) / 10)
+            return -1;
+        number = number * 10 + digit;
+    }
+    return c == text || *c ? -1 : number;
+}

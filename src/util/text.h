@@ -37,5 +37,10 @@ const char* findNoCase(const char* text, const char* pattern);
 // when `search` is empty or `replacement` contains it (that would never end).
 void replaceAll(char* text, size_t size, const char* search, const char* replacement);
 
+// The value of `text` as a decimal number from 0 up, digits only; -1 for
+// anything else (empty, a sign, a blank, a trailing character) and for a number
+// beyond the largest long long.
+long long decimalNumber(const char* text);
+
 // A heap copy of `text` owned by the caller (free with free()); null when out of memory.
 char* duplicateString(const char* text);

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "util/paths.h"
 #include "util/report.h"
 
 std::wstring widened(const char* path)
@@ -63,9 +64,7 @@ int isDirectoryW(const std::wstring& path)
 
 int ensureDirectoryChainW(const std::wstring& path)
 {
-    std::wstring directory = path;
-    while (directory.size() > 1 && directory.back() == L'\\')
-        directory.pop_back();
+    std::wstring directory = withoutFinalSeparators(path);
     if (isDirectoryW(directory))
         return 1;
     if (CreateDirectoryW(directory.c_str(), nullptr))
@@ -174,9 +173,7 @@ int removeLevel(const std::wstring& directory, int link, TreeReport report, cons
 
 int removeTreeW(const std::wstring& directory, TreeReport report, const char* given)
 {
-    std::wstring base = directory;
-    while (base.size() > 1 && base.back() == L'\\')
-        base.pop_back();
+    std::wstring base = withoutFinalSeparators(directory);
     WIN32_FIND_DATAW found;
     HANDLE search = base.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(base.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -199,9 +196,7 @@ int clearTree(const std::wstring& directory)
 
 unsigned long long treeSize(const std::wstring& directory)
 {
-    std::wstring base = directory;
-    while (!base.empty() && base.back() == L'\\')
-        base.pop_back();
+    std::wstring base = withoutFinalSeparators(directory);
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((base + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)

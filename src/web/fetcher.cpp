@@ -219,21 +219,22 @@ long long declaredLength(HINTERNET request)
     if (!sys::HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr))
         return -1;
     text[size < sizeof text ? size : sizeof text - 1] = '\0';
-    long long length = 0;
-    const char* c = text;
-    for (; *c >= '0' && *c <= '9'; ++c) {
-        if (length > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
-            return -1;
-        length = length * 10 + (*c - '0');
-    }
-    return (c == text || *c) ? -1 : length;
+    return decimalNumber(text);
 }
 
 // Reads the next piece of the body, at most `size` bytes, into `buffer`: 0
 // bytes at its end. A read waits only for what has arrived, not for the whole
 // buffer, so a server that drips its body is looked at between its bytes and
-// given up once the request is past its deadline, with `moved` bytes so far.
-// 0 for a failed read.
+// given up once the request is past its deadline, with `moved` bytes so far,
+// and a caller's Cancel is looked at while a slow body arrives. 0 for a failed
+// read.
+// Asking a blocking read for the whole buffer would be faster, but nothing
+// bounds it: it returns only once the buffer is full or the body ends, the
+// receive timeout counts from each byte (a byte every 59 s keeps it going),
+// and under Wine neither closing the request from another thread nor
+// shortening its receive timeout ends a read that is under way. What has
+// arrived is at most WinINet's own read buffer (8 KiB under Wine), which is
+// what this costs against a bare loop.
 int readPiece(HINTERNET request, char* buffer, DWORD size, long long moved, DWORD* got)
 {
     *got = 0;
@@ -273,33 +274,64 @@ int endsShort(long long expected, long long received)
     return expected >= 0 && received != expected;
 }
 
-// Copies the response body into `out`, one write per piece read. 1 when the
-// body ended normally and, when a length was declared, at that length. With a
-// `maxBytes` of 0 or more, a longer body fails before its excess is written.
-int copyBody(HINTERNET request, HANDLE out, long long maxBytes, Sha256* digest)
+// Where a body is going and what its caller wants to hear of it.
+struct BodyCopy {
+    HANDLE out;
+    long long maxBytes;        // 0 or more: a longer body fails before its excess is written
+    Sha256* digest;            // null: no digest asked for
+    WebProgress progress;      // null: nobody is told
+    void* progressContext;
+};
+
+// Tells the caller how far the body is, when it listens, at the start, at the
+// end (`final`), and otherwise at most every webProgressIntervalMs, so a
+// window drawing it costs the transfer nothing measurable. 0 when the caller
+// asked to stop.
+int tellProgress(const BodyCopy& copy, long long received, long long expected, int final, ULONGLONG& lastTold)
+{
+    if (!copy.progress)
+        return 1;
+    ULONGLONG now = GetTickCount64();
+    if (!final && lastTold && now - lastTold < webProgressIntervalMs)
+        return 1;
+    lastTold = now ? now : 1;
+    if (copy.progress(copy.progressContext, received, expected))
+        return 1;
+    lastFailure = WebFailure::Cancelled;
+    return 0;
+}
+
+// Copies the response body to `copy.out`, one write per piece read. 1 when
+// the body ended normally and, when a length was declared, at that length.
+int copyBody(HINTERNET request, const BodyCopy& copy)
 {
     long long expected = declaredLength(request);
-    if (maxBytes >= 0 && expected > maxBytes) {
+    if (copy.maxBytes >= 0 && expected > copy.maxBytes) {
         lastFailure = WebFailure::TooLarge;
         return 0;
     }
     long long received = 0;
+    ULONGLONG lastTold = 0;
+    if (!tellProgress(copy, received, expected, 0, lastTold))
+        return 0;
     for (;;) {
         DWORD got = 0;
         if (!readPiece(request, transferBuffer, sizeof transferBuffer, received, &got))
             return 0;
         if (got == 0)
-            return !endsShort(expected, received);
-        if (maxBytes >= 0 && got > maxBytes - received) {
+            return !endsShort(expected, received) && tellProgress(copy, received, expected, 1, lastTold);
+        if (copy.maxBytes >= 0 && got > copy.maxBytes - received) {
             lastFailure = WebFailure::TooLarge;
             return 0;
         }
         DWORD written = 0;
-        if (!WriteFile(out, transferBuffer, got, &written, nullptr) || written != got)
+        if (!WriteFile(copy.out, transferBuffer, got, &written, nullptr) || written != got)
             return 0;
-        if (digest && !sha256Add(*digest, transferBuffer, got))
+        if (copy.digest && !sha256Add(*copy.digest, transferBuffer, got))
             return 0;
         received += got;
+        if (!tellProgress(copy, received, expected, 0, lastTold))
+            return 0;
     }
 }
 
@@ -369,8 +401,9 @@ int webDownloadTo(const char* object, const char* file, WebDownload& download)
     if (out == INVALID_HANDLE_VALUE)
         return 0;
     Sha256 digest = {nullptr, nullptr};
-    int complete = isSuccess(status) && (!download.hash || sha256Begin(digest)) &&
-                   copyBody(request.get(), out, download.maxBytes, download.hash ? &digest : nullptr);
+    BodyCopy copy = {out, download.maxBytes, download.hash ? &digest : nullptr, download.progress,
+                     download.progressContext};
+    int complete = isSuccess(status) && (!download.hash || sha256Begin(digest)) && copyBody(request.get(), copy);
     if (download.hash && !sha256End(digest, complete ? download.sha256 : nullptr))
         complete = 0;
     // Closing can be where a full disk shows itself.

@@ -21,6 +21,7 @@ enum class WebFailure {
     Revoked,
     NoSecureChannel,  // no TLS session could be agreed on
     TooLarge,         // the body is longer than the caller allowed
+    Cancelled,        // the caller's progress report asked to stop
     Offline,          // the host could not be reached at all: no network, name not resolved,
                       // no connection, no answer in time (or so earlier in this run)
 };
@@ -63,11 +64,21 @@ int webOpen(const char* host);
 // file's volume has no room for fails before the file is touched.
 int webDownload(const char* object, const char* file, long long maxBytes = -1);
 
+// Told about a download while its body arrives, on the calling thread: the
+// bytes received so far and the length the response declares (-1 when it
+// declares none). Called once when the body begins, then at most every
+// webProgressIntervalMs, and once more when it is whole. Returning 0 stops the
+// download: it fails with WebFailure::Cancelled and leaves no file.
+using WebProgress = int (*)(void* context, long long received, long long length);
+enum { webProgressIntervalMs = 100 };
+
 // A download with more to ask and more to tell than webDownload's.
 struct WebDownload {
     long long maxBytes = -1;                // as webDownload's
     const char* ifModifiedSince = nullptr;  // a Last-Modified text: only a newer object is sent
     bool hash = false;                      // compute the body's SHA-256 while it arrives
+    WebProgress progress = nullptr;         // null: nobody is told, nothing can stop it
+    void* progressContext = nullptr;        // handed to `progress`
     // Filled by webDownloadTo:
     bool notModified = false;              // the server has nothing newer; no file was touched
     unsigned char sha256[32] = {};         // the body's SHA-256, when asked for

@@ -20,7 +20,7 @@ const std::string beside = "serial=1\nname=Beside\nsource=tools/beside.zip\ndest
 const std::string served = "serial=2\nname=Served\nsource=tools/served.zip\ndestination=Served\n";
 
 // What lies beside the started program.
-enum Beside { nothing, signedCopy, unsignedCopy, otherKeyCopy, directory };
+enum Beside { nothing, signedCopy, unsignedCopy, otherKeyCopy, longSignatureCopy, directory };
 // What the home server answers for the catalogue.
 enum Answer { catalogue, unsignedCatalogue, otherKey, errorPage, htmlPage, cutHeaders, notFound };
 struct Case {
@@ -71,6 +71,11 @@ void checkFirstStarts(const std::vector<Case>& cases)
         if (c.besideProgram == otherKeyCopy) {
             writeFile(downloads + "Pellido.txt", beside);
             writeFile(downloads + "Pellido.txt.sig", testSignature(beside, true));
+        }
+        if (c.besideProgram == longSignatureCopy) {
+            // The right signature with more behind it is no signature of the publisher's.
+            writeFile(downloads + "Pellido.txt", beside);
+            writeFile(downloads + "Pellido.txt.sig", testSignature(beside) + std::string(100, 'x'));
         }
         if (c.besideProgram == directory)
             CreateDirectoryA((downloads + "Pellido.txt").c_str(), nullptr);
@@ -136,6 +141,17 @@ TEST(CatalogueSource, BesideTheProgramOnlyASignedCatalogueIsTaken)
          "was not taken: it is not signed by the publisher."},
         {"beside unsigned, not served", unsignedCopy, true, notFound, "", nullptr},
         {"beside unreadable, served", directory, true, catalogue, served, nullptr},
+    });
+}
+
+// The right signature with more bytes behind it is read (bounded) and refused
+// by its length, so the log names the reason the user can act on. A case of
+// its own: the table above already fills a scenario's time on a loaded machine.
+TEST(CatalogueSource, ASignatureFileLongerThanASignatureIsNotThePublishers)
+{
+    checkFirstStarts({
+        {"beside with a signature file longer than a signature, served", longSignatureCopy, true, catalogue, served,
+         "was not taken: it is not signed by the publisher."},
     });
 }
 

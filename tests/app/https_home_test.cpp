@@ -44,7 +44,7 @@ WebObject body(const std::string& text)
 
 // Waits while the program makes progress until its log window offers Ok, and
 // returns the log's text then; empty when it never got there.
-std::string logAtOk(const StartedProgram& program)
+std::string logAtOk(StartedProgram& program)
 {
     HWND log = nullptr;
     bool atOk = waitWhileProgressing(program, [&] {
@@ -57,7 +57,7 @@ std::string logAtOk(const StartedProgram& program)
 
 // The window titled `title` of the program once it shows, null when the
 // program ended or stopped making progress first.
-HWND windowOf(const StartedProgram& program, const char* title)
+HWND windowOf(StartedProgram& program, const char* title)
 {
     HWND window = nullptr;
     waitWhileProgressing(program, [&] { return (window = waitForWindow(title, program.id, 0)) != nullptr; });

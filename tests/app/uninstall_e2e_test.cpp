@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program/install_files.h"
 #include "resource.h"
 #include "support/pellido_e2e.h"
 #include "support/scenario.h"
@@ -264,6 +265,54 @@ TEST(Uninstall, QuietRemovesEverythingWithoutAnyWindowOrEndsWithOne)
     EXPECT_TRUE(keyExists(uninstallKey));
     for (const std::string& file : again.removed)
         EXPECT_TRUE(fileExists(file.c_str())) << file;
+}
+
+namespace {
+
+// The names of the entries directly in `dir`, files and folders alike.
+std::vector<std::string> entriesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA((dir + "*").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0)
+            names.push_back(found.cFileName);
+    while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// Every file and folder of the installation directory's own table, as a run
+// may leave them (a stopped update's staging with a swap set aside in it
+// among them), goes with the uninstall and nothing else does: a file of the
+// user's stays, byte for byte.
+TEST(Uninstall, RemovesExactlyTheProgramsOwnFilesAndKeepsTheUsers)
+{
+    Installed installed = makeInstalled();
+    for (size_t i = 0; i < installFileCount; ++i) {
+        std::string path = installed.dir + installFiles[i].name;
+        if (installFiles[i].removal == Removal::treeRemoved)
+            path += "\\stuck-1\\old\\alpha.exe";
+        ensureParentDirectory(path.c_str());
+        if (!fileExists(path.c_str()))
+            writeFile(path, "left by a run");
+    }
+    const std::string mine = "the user's own notes\r\n";
+    writeFile(installed.dir + "notes.txt", mine);
+
+    QuietRun done = runWatched("\"" + installed.exe + "\" -uninstall -silent");
+    EXPECT_EQ(done.exitCode, 0);
+    EXPECT_TRUE(done.shown.empty()) << done.shown.front();
+    EXPECT_TRUE(waitUntil([&] { return entriesIn(installed.dir) == std::vector<std::string>{"notes.txt"}; }, 20000));
+    for (const std::string& name : entriesIn(installed.dir))
+        EXPECT_EQ(name, "notes.txt") << "left behind";
+    EXPECT_EQ(readFile(installed.dir + "notes.txt"), mine);
 }
 
 // A run started while the confirmation is open waits before it installs

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "archive/archive_reader.h"
+#include "archive/extract_item.h"
 #include "support/scratch.h"
 #include "support/zip_kit.h"
 

@@ -42,11 +42,6 @@ bool writeSignedFile(const std::string& path, const std::string& text);
 std::string placeProgram(const std::string& dir, const char* catalogue,
                          const std::string& fileName = "Pellido_x64.exe", const std::string& program = e2eProgram());
 
-// The exit code of a process that Wine, on a loaded machine, now and then
-// fails to start before any of the program's code runs (STATUS_DLL_INIT_FAILED):
-// such a start may be made again.
-constexpr long processStartFailed = static_cast<long>(0xC0000142UL);
-
 // Starts `exe` with the command tail `arguments`.
 StartedProgram startPellido(const std::string& exe, const std::string& arguments = "");
 

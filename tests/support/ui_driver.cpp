@@ -135,6 +135,7 @@ StartedProgram startProgram(const std::string& commandLine)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
     StartedProgram program;
+    program.commandLine = commandLine;
     if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        &startup, &info)) {
         CloseHandle(info.hThread);
@@ -144,12 +145,39 @@ StartedProgram startProgram(const std::string& commandLine)
     return program;
 }
 
+namespace {
+
+// Starts the program again when its last start failed before any of its code
+// ran; true when it runs again.
+bool startedAgain(StartedProgram& program)
+{
+    const int mostRestarts = 3;
+    DWORD code = 0;
+    if (!program.process || program.restarts >= mostRestarts || program.commandLine.empty() ||
+        WaitForSingleObject(program.process, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(program.process, &code) ||
+        static_cast<long>(code) != processStartFailed)
+        return false;
+    StartedProgram again = startProgram(program.commandLine);
+    if (!again.process)
+        return false;
+    CloseHandle(program.process);
+    again.restarts = program.restarts + 1;
+    program = again;
+    return true;
+}
+
+}  // namespace
+
 long waitForExit(StartedProgram& program, int timeoutMs)
 {
     if (!program.process)
         return -1;
     long result = -1;
-    if (WaitForSingleObject(program.process, static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0) {
+    ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    DWORD waited = WaitForSingleObject(program.process, static_cast<DWORD>(timeoutMs));
+    while (waited == WAIT_OBJECT_0 && GetTickCount64() < until && startedAgain(program))
+        waited = WaitForSingleObject(program.process, static_cast<DWORD>(until - GetTickCount64()));
+    if (waited == WAIT_OBJECT_0) {
         DWORD code = 0;
         GetExitCodeProcess(program.process, &code);
         result = static_cast<long>(code);
@@ -183,7 +211,7 @@ LONG answeredSoFar()
 
 }  // namespace
 
-bool waitWhileProgressing(const StartedProgram& program, const std::function<bool()>& condition,
+bool waitWhileProgressing(StartedProgram& program, const std::function<bool()>& condition,
                           const std::function<std::string()>& signs, int stillMs)
 {
     // A program that waits still uses a little CPU time now and then (a caret
@@ -197,6 +225,11 @@ bool waitWhileProgressing(const StartedProgram& program, const std::function<boo
     for (;;) {
         if (condition())
             return true;
+        if (startedAgain(program)) {
+            since = GetTickCount64();
+            cpuSince = 0;
+            continue;
+        }
         if (!program.process || WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0)
             return false;
         ULONGLONG now = GetTickCount64();

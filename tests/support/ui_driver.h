@@ -39,19 +39,29 @@ bool pressButton(HWND dialog, int id);
 void setChecked(HWND dialog, int id, bool checked);
 bool isChecked(HWND dialog, int id);
 
-// A program started by a test.
+// A program started by a test. The command line is kept so that a start Wine
+// failed can be made again (see processStartFailed).
 struct StartedProgram {
     HANDLE process = nullptr;
     DWORD id = 0;
+    std::string commandLine;
+    int restarts = 0;
 };
 
+// The exit code of a process that Wine, on a loaded machine, now and then
+// fails to start before any of the program's code runs (STATUS_DLL_INIT_FAILED,
+// after about a tenth of a second): such a start may be made again, and the
+// waits below make it again, a few times at most, as a user would start the
+// program once more. Nothing of the program ran, so nothing is repeated.
+constexpr long processStartFailed = static_cast<long>(0xC0000142UL);
+
 // Waits until `condition` holds; false, without waiting longer, once `program`
-// ended or stopped making progress first: for `stillMs` it used hardly any CPU
+// ended (a failed start is made again first) or stopped making progress first: for `stillMs` it used hardly any CPU
 // time (under a twentieth of that span), no message box of it was answered
 // and `signs` (its log text, say) did not change. A loaded machine makes a program slower, not still, so this judges a
 // hang where a fixed time would judge the machine. The default outlasts the
 // program's own longest wait on a silent server (60 s).
-bool waitWhileProgressing(const StartedProgram& program, const std::function<bool()>& condition,
+bool waitWhileProgressing(StartedProgram& program, const std::function<bool()>& condition,
                           const std::function<std::string()>& signs = {}, int stillMs = 90000);
 
 // Presses the button `id` of `dialog` until `program` ends: a click that
@@ -62,8 +72,9 @@ long pressUntilExit(StartedProgram& program, HWND dialog, int id);
 // Starts `commandLine`; the process handle is the caller's to close (waitForExit does).
 StartedProgram startProgram(const std::string& commandLine);
 
-// Waits for the program to end; its exit code, or -1 after the timeout (the
-// program is then killed). Closes the handle.
+// Waits for the program to end (a failed start is made again while time is
+// left); its exit code, or -1 after the timeout (the program is then killed).
+// Closes the handle.
 long waitForExit(StartedProgram& program, int timeoutMs = 30000);
 
 // While started, a background thread answers every message box of this

@@ -126,15 +126,34 @@ TEST(ToolStaging, AFirstInstallAppearsWhole)
     EXPECT_EQ(filesBelow(at.tool), expected);
     EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
 
-    // A nested destination whose parent levels are missing: they are made first.
-    std::string deep = at.root + "Suite\\Part\\Tool\\";
-    std::vector<std::string> deepBoxes;
-    startAnsweringMessageBoxes(IDCANCEL);
-    EXPECT_EQ(installStaged(at.archive.c_str(), at.root.c_str(), deep.c_str()), 1);
-    deepBoxes = stopAnsweringMessageBoxes();
-    EXPECT_TRUE(deepBoxes.empty()) << deepBoxes.front();
-    EXPECT_EQ(filesBelow(deep), expected);
-    EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
+    // A nested destination whose parent levels are missing: they are made
+    // first, and when the tool's own level then cannot be made (a name of 130
+    // letters that take two bytes each on the disk below Wine, which holds
+    // 255), they go again and nothing else changes.
+    struct Nested {
+        std::string destination;
+        bool fits;
+    } nested[] = {{"Suite\\Part\\Tool\\", true}, {"Other\\Part\\" + std::string(130, '\xe9') + "\\", false}};
+    for (const Nested& n : nested) {
+        if (!n.fits && GetACP() != 1252) {
+            ADD_FAILURE() << "code page " << GetACP() << ": the failing nested install is not tried";
+            continue;
+        }
+        std::string deep = at.root + n.destination;
+        Files before = filesBelow(at.root);
+        startAnsweringMessageBoxes(IDCANCEL);
+        EXPECT_EQ(installStaged(at.archive.c_str(), at.root.c_str(), deep.c_str()), n.fits ? 1 : 0);
+        std::vector<std::string> deepBoxes = stopAnsweringMessageBoxes();
+        if (n.fits) {
+            EXPECT_TRUE(deepBoxes.empty()) << deepBoxes.front();
+            EXPECT_EQ(filesBelow(deep), expected);
+        } else {
+            EXPECT_EQ(deepBoxes, std::vector<std::string>{"Pellido Error|Failed to create directory: " + deep});
+            EXPECT_FALSE(exists(at.root + "Other"));
+            EXPECT_EQ(filesBelow(at.root), before);
+        }
+        EXPECT_FALSE(exists(at.root + "PELLIDO.STG"));
+    }
     removeScratch(at.root);
 }
 
@@ -248,10 +267,11 @@ TEST(ToolStaging, ASwapThroughALinkedFolderIsRefusedAndItsTargetUntouched)
 
 namespace {
 
-// Stages the new version as a swap does up to its renames, then makes the
-// renames a stopped run would have made: the first `moved` files of the
-// walk's order swapped, and with `halfway` the next one's old file aside but
-// its new one not yet in.
+// Stages the new version as a swap does up to its renames (its journal and
+// the list of its entries, one a line in wide characters, written), then
+// makes the renames a stopped run would have made: the first `moved` files of
+// the walk's order swapped, and with `halfway` the next one's old file aside
+// but its new one not yet in.
 Installation stoppedSwap(size_t moved, bool halfway)
 {
     Installation at = makeInstallation({});
@@ -259,6 +279,8 @@ Installation stoppedSwap(size_t moved, bool halfway)
     for (const char* dir : {"", "new", "new\\docs", "new\\lib", "old"})
         CreateDirectoryA((staging + dir).c_str(), nullptr);
     writeFile(staging + "target", at.tool);
+    const std::wstring list = L"ddocs\ndlib\nflib\\core.dll\nflib\\extra.dll\nfreadme.txt\nftool.exe\n";
+    writeFile(staging + "list", std::string(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(wchar_t)));
     const std::vector<std::string> order = {"lib\\core.dll", "lib\\extra.dll", "readme.txt", "tool.exe"};
     Files fresh = newFiles();
     for (const std::string& file : order)
@@ -330,48 +352,75 @@ Files setAsideOld(const std::string& root)
 
 }  // namespace
 
-// A stopped swap that cannot be finished (its journal leads elsewhere or is
-// gone, or a place was taken again since) is reported and set aside whole:
-// nothing outside the tool changes, the only copy of a replaced file is kept,
-// and the other tools still install, in this run and the next.
-TEST(ToolStaging, ARecoveryThatCannotFinishIsSetAsideAndBlocksNoOtherTool)
+// A stopped swap is finished forward where it can be, else taken back from
+// "old"; a file made again since is kept beside its place; only a swap that
+// can go neither way, or whose journal leads elsewhere or is gone, is
+// reported once and set aside whole, and later runs try it again without a
+// box. Nothing outside the tool changes, the only copy of a replaced file is
+// kept, the tool is one version whenever the swap can be judged, and the
+// other tools still install, in this run and the next.
+TEST(ToolStaging, ARecoveryFinishesOrTakesBackOrSetsAsideAndBlocksNoOtherTool)
 {
+    const Files stopped = {};  // the tool as the stopped run left it
+    Files keptBeside = newFiles();
+    keptBeside["lib\\core.dll.recovered"] = "made again by the tool";
     struct Case {
         const char* label;
+        size_t moved;  // files swapped before the stop (the next one's old file is aside too with `halfway`)
+        bool halfway;
         std::function<void(const Installation&, const std::string& victim)> spoil;
+        std::vector<std::string> held;  // tool files held open without sharing through both runs
+        const Files* tool;              // the tool afterwards; `stopped`: as the run left it
+        Files setAside;                 // what the "old" folders set aside hold
+        bool newerInstall = false;      // a set-aside swap then meets a newer install of its tool
     } cases[] = {
-        {"journal climbing out with ..",
+        {"journal climbing out with ..", 0, true,
          [](const Installation& at, const std::string& victim) {
              std::string up;
              for (char c : at.root.substr(3))
                  if (c == '\\')
                      up += "..\\";
              writeFile(at.root + "PELLIDO.STG\\target", at.root + "Tool\\..\\" + up + victim.substr(3));
-         }},
-        {"journal naming the installation directory",
+         },
+         {}, &stopped, {{"lib\\core.dll", "old library"}}},
+        {"journal naming the installation directory", 0, true,
          [](const Installation& at, const std::string&) {
              writeFile(at.root + "PELLIDO.STG\\target", at.root + "Tool\\..\\.");
-         }},
-        {"no journal, a file only in old",
+         },
+         {}, &stopped, {{"lib\\core.dll", "old library"}}},
+        {"no journal, a file only in old", 0, true,
          [](const Installation& at, const std::string&) {
              ASSERT_TRUE(DeleteFileA((at.root + "PELLIDO.STG\\target").c_str()));
-         }},
-        {"a place taken again since its old file went aside",
+         },
+         {}, &stopped, {{"lib\\core.dll", "old library"}}},
+        {"a place taken again since its old file went aside", 0, true,
          [](const Installation& at, const std::string&) {
              writeFile(at.tool + "lib\\core.dll", "made again by the tool");
-         }},
+         },
+         {}, &keptBeside, {}},
+        {"Cancel for a file not yet swapped: taken back", 2, false, nullptr, {"tool.exe"}, &oldVersion, {}},
+        {"a swapped file in use too: neither way", 2, false, nullptr, {"tool.exe", "lib\\core.dll"}, &stopped,
+         {{"lib\\core.dll", "old library"}}},
+        {"neither way, then a newer install", 2, false, nullptr, {"tool.exe", "lib\\core.dll"}, &stopped,
+         {{"lib\\core.dll", "old library"}}, true},
     };
     for (const Case& c : cases) {
-        // The first file's old copy is aside, its new one not yet in.
-        Installation at = stoppedSwap(0, true);
+        Installation at = stoppedSwap(c.moved, c.halfway);
         writeFile(at.archive, buildZip(newVersion()));
         writeFile(at.root + "Pellido.txt", "the catalogue");
         writeFile(at.root + "readme.txt", "beside the tools");
         std::string victim = makeScratchDir("victim");
         writeFile(victim + "readme.txt", "someone else's");
-        c.spoil(at, victim);
+        if (c.spoil)
+            c.spoil(at, victim);
         Files before = filesOutside(at.root, "PELLIDO.STG\\");
+        Files toolBefore = filesBelow(at.tool);
         Files victimBefore = filesBelow(victim);
+        std::vector<HANDLE> held;
+        for (const std::string& file : c.held) {
+            held.push_back(CreateFileA((at.tool + file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_NE(held.back(), INVALID_HANDLE_VALUE) << c.label;
+        }
 
         for (int run = 0; run < 2; ++run) {
             startAnsweringMessageBoxes(IDCANCEL);
@@ -379,18 +428,47 @@ TEST(ToolStaging, ARecoveryThatCannotFinishIsSetAsideAndBlocksNoOtherTool)
             std::string next = at.root + "Next" + std::to_string(run) + "\\";
             EXPECT_EQ(installStaged(at.archive.c_str(), at.root.c_str(), next.c_str()), 1) << c.label << run;
             std::vector<std::string> boxes = stopAnsweringMessageBoxes();
-            if (run == 0) {
-                EXPECT_FALSE(boxes.empty()) << c.label << ": reported";
-            }
+            // Reported once, when it is judged; never again at a later run.
+            bool reported = c.tool == &stopped || !c.held.empty();
+            EXPECT_EQ(!boxes.empty(), run == 0 && reported) << c.label << run << (boxes.empty() ? "" : boxes[0]);
             EXPECT_TRUE(exists(next + "tool.exe")) << c.label << run;
         }
+        for (HANDLE handle : held)
+            CloseHandle(handle);
         Files after = filesOutside(at.root, "PELLIDO.STG\\");
-        for (const char* next : {"Next0\\", "Next1\\"})
+        for (const char* skipped : {"Next0\\", "Next1\\", "Tool\\"}) {
             for (auto file = after.begin(); file != after.end();)
-                file = file->first.compare(0, strlen(next), next) == 0 ? after.erase(file) : std::next(file);
+                file = file->first.compare(0, strlen(skipped), skipped) == 0 ? after.erase(file) : std::next(file);
+            for (auto file = before.begin(); file != before.end();)
+                file = file->first.compare(0, strlen(skipped), skipped) == 0 ? before.erase(file) : std::next(file);
+        }
         EXPECT_EQ(after, before) << c.label;
         EXPECT_EQ(filesBelow(victim), victimBefore) << c.label;
-        EXPECT_EQ(setAsideOld(at.root), (Files{{"lib\\core.dll", "old library"}})) << c.label;
+        EXPECT_EQ(filesBelow(at.tool), c.tool == &stopped ? toolBefore : *c.tool) << c.label;
+        EXPECT_EQ(setAsideOld(at.root), c.setAside) << c.label;
+        if (c.setAside.empty()) {
+            EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << c.label;
+        }
+        if (!c.held.empty() && c.tool == &stopped) {
+            // Once the files are free, a later run finishes it; or a newer
+            // version installed whole makes it one to drop, never to finish
+            // over the newer files.
+            const std::vector<ZipEntry> newest = {{"tool.exe", "newest program"}};
+            writeFile(at.archive, buildZip(newest));
+            EXPECT_EQ(c.newerInstall ? installStaged(at.archive.c_str(), at.root.c_str(), at.tool.c_str())
+                                     : recoverStaging(at.root.c_str()),
+                      1)
+                << c.label;
+            Files expected = c.newerInstall ? toolBefore : newFiles();
+            if (c.newerInstall)
+                expected["tool.exe"] = "newest program";
+            EXPECT_EQ(filesBelow(at.tool), expected) << c.label;
+            EXPECT_FALSE(exists(at.root + "PELLIDO.STG")) << c.label;
+            if (c.newerInstall) {
+                EXPECT_EQ(recoverStaging(at.root.c_str()), 1) << c.label;
+                EXPECT_EQ(filesBelow(at.tool), expected) << c.label;
+            }
+        }
         removeScratch(victim);
         removeScratch(at.root);
     }

@@ -2,8 +2,12 @@
 // tools recorded as installed, against the tests' download host.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <map>
 #include <string>
+#include <vector>
 
 #include "program/identity.h"
 #include "resource.h"
@@ -495,4 +499,73 @@ TEST_F(UpdatePass, ARunWaitsForAnotherSessionsRunInTheSameDirectory)
     EXPECT_TRUE(stopAnsweringMessageBoxes().empty());
     EXPECT_EQ(lineOf(text, "Kilo"), "Updating (21 Oct 2015 07:28)\r\n") << text;
     EXPECT_FALSE(exists(installDir + "Pellido.lock"));
+}
+
+// A long archive from a slow server: the log window shows how far it is (text
+// and bar below the log, moving), and Cancel in the middle ends the run at
+// once with the tool exactly as it was and nothing of the download left.
+TEST_F(UpdatePass, ALongDownloadShowsItsProgressAndCancelStopsIt)
+{
+    Tool slow = tool("Kilo");
+    // Stored, so the archive is as long as its data: 2 MiB at about 80 KiB/s.
+    ZipEntry bulk("data.bin", std::string(2 * 1024 * 1024, 'k'));
+    bulk.method = 0;
+    slow.files.push_back(bulk);
+    writeCatalogue({slow});
+    markInstalled(slow.name, oldStamp);
+    CreateDirectoryA(installDir.c_str(), nullptr);
+    CreateDirectoryA(toolDir(slow.name).c_str(), nullptr);
+    writeFile(toolDir(slow.name) + "readme.txt", "Kilo 1");
+
+    WebObject archive;
+    archive.body = buildZip(slow.files);
+    archive.lastModified = newStamp;
+    archive.pieceSize = 4096;
+    archive.pieceDelayMs = 50;
+    serveObject(site(), slow.source(), archive);
+
+    std::vector<std::string> texts;
+    std::vector<int> positions;
+    DWORD pressed = 0, ended = 0;
+    RunResult cancelled = run("-update", [&](StartedProgram& program, HWND log) {
+        HWND text = GetDlgItem(log, IDC_DOWNLOAD_TEXT);
+        HWND bar = GetDlgItem(log, IDC_DOWNLOAD_BAR);
+        if (!text || !IsWindowVisible(text) || !bar)
+            return false;
+        std::string shown = windowText(text);
+        int position = static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0));
+        if (texts.empty() || shown != texts.back()) {
+            texts.push_back(shown);
+            positions.push_back(position);
+        }
+        if (texts.size() < 3)
+            return false;
+        saveWindowShot(log, "screenshots/download-progress.png");
+        pressed = GetTickCount();
+        pressButton(log, IDCANCEL);
+        WaitForSingleObject(program.process, 10000);
+        ended = GetTickCount();
+        return true;
+    });
+
+    ASSERT_GE(texts.size(), 3u) << cancelled.log;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i].rfind("Downloading: ", 0), 0u) << texts[i];
+        EXPECT_NE(texts[i].find(" of 2.0 MB"), std::string::npos) << texts[i];
+        if (i > 0) {
+            EXPECT_GE(positions[i], positions[i - 1]);
+        }
+    }
+    EXPECT_GT(positions.back(), 0);
+    EXPECT_LT(positions.back(), 1000);
+    EXPECT_LT(ended - pressed, 1000u);
+    EXPECT_EQ(cancelled.exitCode, 0);
+    EXPECT_TRUE(cancelled.boxes.empty()) << cancelled.boxes.front();
+    EXPECT_LT(webServerBodyBytes(site()), static_cast<long long>(archive.body.size()));
+    // The tool as it was: its files, its stamp, nothing staged or downloaded.
+    EXPECT_EQ(readFile(toolDir(slow.name) + "readme.txt"), "Kilo 1");
+    EXPECT_FALSE(exists(toolDir(slow.name) + "data.bin"));
+    EXPECT_EQ(pellidoSetting("installed__Kilo"), oldStamp);
+    EXPECT_FALSE(exists(installDir + "temp.zip"));
+    EXPECT_FALSE(exists(installDir + "PELLIDO.STG"));
 }

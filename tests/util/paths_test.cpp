@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/scratch.h"
@@ -74,6 +75,36 @@ TEST(StaysInsideFolder, RefusesRootsColonsStepsUpAndDeviceNames)
     for (const Case& c : cases)
         EXPECT_EQ(staysInsideFolder(c.path), c.stays) << c.path;
     EXPECT_EQ(staysInsideFolder(nullptr), 0);
+}
+
+// The trims the system makes of a path: the separators that end it (a root's
+// lone one stays), and a level's trailing dots and blanks, the same in both
+// character widths.
+TEST(PathTrims, FinalSeparatorsAndALevelsTrailingDotsAndBlanks)
+{
+    struct {
+        const char* path;
+        const char* withoutSeparators;
+    } separators[] = {{"C:\\Tools\\", "C:\\Tools"}, {"C:\\Tools/\\/", "C:\\Tools"}, {"C:\\Tools", "C:\\Tools"},
+                      {"\\", "\\"}, {"//", "/"}, {"", ""}};
+    for (const auto& c : separators) {
+        EXPECT_EQ(std::string(c.path, lengthWithoutFinalSeparators(c.path, strlen(c.path))), c.withoutSeparators)
+            << c.path;
+        std::string path = c.path;
+        std::wstring wide(path.begin(), path.end());
+        std::string expected = c.withoutSeparators;
+        EXPECT_EQ(withoutFinalSeparators(wide), std::wstring(expected.begin(), expected.end())) << c.path;
+    }
+    struct {
+        const char* level;
+        size_t kept;
+    } levels[] = {{"Tool", 4}, {"Tool.", 4}, {"Tool. .  ", 4}, {"To.ol", 5}, {". .", 0}, {"", 0}, {" Tool", 5}};
+    for (const auto& c : levels) {
+        EXPECT_EQ(lengthWithoutTrailingDotsAndBlanks(c.level, strlen(c.level)), c.kept) << c.level;
+        std::string level = c.level;
+        std::wstring wide(level.begin(), level.end());
+        EXPECT_EQ(lengthWithoutTrailingDotsAndBlanks(wide.c_str(), wide.size()), c.kept) << c.level;
+    }
 }
 
 TEST(ReadOwnExePath, TakesTheQuotedOrFirstWordOfTheCommandLine)

@@ -80,3 +80,27 @@ TEST(DuplicateString, ReturnsAnIndependentHeapCopy)
     free(copy);
     EXPECT_EQ(duplicateString(nullptr), nullptr);
 }
+
+TEST(DecimalNumber, ReadsDigitsOnlyUpToTheLargestLongLong)
+{
+    struct {
+        const char* text;
+        long long expected;
+    } const cases[] = {
+        {"0", 0},
+        {"007", 7},
+        {"1048576", 1048576},
+        {"9223372036854775807", 0x7FFFFFFFFFFFFFFFLL},
+        {"9223372036854775808", -1},
+        {"99999999999999999999", -1},
+        {"", -1},
+        {"-1", -1},
+        {"+1", -1},
+        {" 1", -1},
+        {"1 ", -1},
+        {"12a", -1},
+        {nullptr, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decimalNumber(c.text), c.expected) << (c.text ? c.text : "(null)");
+}

@@ -6,6 +6,7 @@
 #include <wininet.h>
 
 #include <string>
+#include <vector>
 
 #include "program/identity.h"
 #include "support/scratch.h"
@@ -527,3 +528,71 @@ TEST_F(Fetcher, RedirectsAreFollowedAFewStepsOnTheSameHostOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// What a download told its caller, and when to stop it.
+struct ProgressSeen {
+    std::vector<long long> received;
+    std::vector<long long> lengths;
+    std::vector<ULONGLONG> times;
+    long long stopAfter = -1;  // >= 0: asks to stop once this much arrived
+};
+
+int recordProgress(void* context, long long received, long long length)
+{
+    ProgressSeen& seen = *static_cast<ProgressSeen*>(context);
+    seen.received.push_back(received);
+    seen.lengths.push_back(length);
+    seen.times.push_back(GetTickCount64());
+    return seen.stopAfter < 0 || received < seen.stopAfter;
+}
+
+}  // namespace
+
+// A slow body is reported from its start to its end, no more than ten times a
+// second; a caller's stop ends the download at once and leaves no file, and
+// the session goes on working.
+TEST_F(Fetcher, ProgressIsToldAtItsPaceAndAStopLeavesNoFile)
+{
+    const std::string body = binaryBody(48 * 1024);
+    WebObject slow = object(body);
+    slow.pieceSize = 1024;
+    slow.pieceDelayMs = 25;  // about 1.2 s for the whole body
+    serveObject(web(), "slow.zip", slow);
+    std::string file = dir + "temp.zip";
+
+    ProgressSeen whole;
+    WebDownload download;
+    download.progress = &recordProgress;
+    download.progressContext = &whole;
+    ASSERT_EQ(webDownloadTo("slow.zip", file.c_str(), download), 1);
+    EXPECT_EQ(readFile(file), body);
+    ASSERT_GE(whole.received.size(), 3u);
+    EXPECT_EQ(whole.received.front(), 0);
+    EXPECT_EQ(whole.received.back(), static_cast<long long>(body.size()));
+    EXPECT_LE(whole.received.size(), 20u);
+    for (size_t i = 0; i < whole.received.size(); ++i) {
+        EXPECT_EQ(whole.lengths[i], static_cast<long long>(body.size()));
+        if (i > 0) {
+            EXPECT_GE(whole.received[i], whole.received[i - 1]);
+        }
+        if (i > 0 && i + 1 < whole.received.size()) {
+            EXPECT_GE(whole.times[i] - whole.times[i - 1], static_cast<ULONGLONG>(webProgressIntervalMs) - 16);
+        }
+    }
+
+    ProgressSeen stopped;
+    stopped.stopAfter = 8 * 1024;
+    download.progressContext = &stopped;
+    ASSERT_EQ(webDownloadTo("slow.zip", file.c_str(), download), 0);
+    EXPECT_EQ(webFailure(), WebFailure::Cancelled);
+    EXPECT_FALSE(fileExists(file.c_str()));
+    ASSERT_FALSE(stopped.received.empty());
+    EXPECT_GE(stopped.received.back(), stopped.stopAfter);
+    EXPECT_LT(stopped.received.back(), static_cast<long long>(body.size()));
+
+    serveObject(web(), "next.zip", object("next"));
+    EXPECT_EQ(webDownload("next.zip", file.c_str()), 1);
+    EXPECT_EQ(readFile(file), "next");
+}
