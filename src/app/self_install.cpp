@@ -55,15 +55,15 @@ int settleInstallDir()
     if (setting) {
         // Whatever it names: a directory that cannot hold the program is refused below.
         if (!copyText(installDir, setting))
-            reportError(createDirFailed, installDir, 1, 0);
+            reportFatal(createDirFailed, installDir);
         return 1;
     }
 
     if (!programFilesDir(installDir, ""))
-        reportError(createDirFailed, installDir, 1, 0);
+        reportFatal(createDirFailed, installDir);
     int writable = isWritableDir(installDir);
     if (!appendText(installDir, "Zorvatek\\"))
-        reportError(createDirFailed, installDir, 1, 0);
+        reportFatal(createDirFailed, installDir);
 
     if (findNoCase(ownExePath, installDir)) {
         if (writable)
@@ -85,7 +85,7 @@ int settleInstallDir()
     case installDirCancelled:
         return 0;
     case installDirTooLong:
-        reportError(createDirFailed, installDir, 1, 0);
+        reportFatal(createDirFailed, installDir);
         return 0;
     case installDirChosen:
         break;
@@ -110,7 +110,7 @@ void obtainCatalogue()
     if (!fileExists(cataloguePath)) {
         logPrint("Retrieving default configuration file from: %s ...\r\n\r\n", updaterHost);
         if (!fetchHomeCatalogue())
-            reportError("Failed to get default configuration file", nullptr, 1, 0);
+            reportFatal("Failed to get default configuration file", nullptr);
     }
 }
 
@@ -143,7 +143,7 @@ int programFilesDir(char* buffer, size_t size, const char* subPath)
                                     HKEY_LOCAL_MACHINE);
     char dir[MAX_PATH] = "";
     if (!value || !copyText(dir, value) || !dir[0] || !isDirectory(dir))
-        reportError("Program files directory does not exist: %s", value ? value : "", 1, 0);
+        reportFatal("Program files directory does not exist: %s", value ? value : "");
     if (!endsWithSeparator(dir) && !appendText(dir, "\\"))
         return 0;
     if (subPath && !appendText(dir, subPath))
@@ -186,16 +186,16 @@ int selfInstall()
     if ((!endsWithSeparator(installDir) && !appendText(installDir, "\\")) || !isFullPath(installDir) ||
         !installFilePath(updaterExePath, installDir, InstallFile::program) ||
         !installFilePath(cataloguePath, installDir, InstallFile::catalogue))
-        reportError(createDirFailed, installDir, 1, 0);
+        reportFatal(createDirFailed, installDir);
     if (!fileExists(installDir) && !createInstallDir())
-        reportError(createDirFailed, installDir, 1, 0);
+        reportFatal(createDirFailed, installDir);
 
     int freshCopy = 0;
     if (!findNoCase(ownExePath, installDir)) {
         // From a CD or a read-only share the copy would stay read-only, and
         // no later self-update could replace it.
         if (!copyWritable(ownExePath, updaterExePath, 0))
-            reportError("Failed to copy the application to: %s", installDir, 1, 0);
+            reportFatal("Failed to copy the application to: %s", installDir);
         dropDownloadMark(updaterExePath);
         freshCopy = 1;
     }

@@ -27,6 +27,7 @@
 #include "util/paths.h"
 #include "util/process.h"
 #include "util/report.h"
+#include "util/run_log.h"
 #include "util/text.h"
 #include "util/wide_files.h"
 
@@ -84,6 +85,8 @@ void removeProgramFiles(const std::vector<std::string>& toolDirs)
     for (const std::string& dir : toolDirs)
         if (fileExists(dir.c_str()))
             removeTree(dir.c_str());  // reports what stays
+    // The log file is written to the end of the run: closed before it goes.
+    closeRunLog();
     for (size_t i = 0; i < installFileCount; ++i) {
         const InstallFileEntry& entry = installFiles[i];
         char path[MAX_PATH];
@@ -270,20 +273,15 @@ int writeRemovalBatch(const char* batchPath, const char* line)
     return fclose(file) == 0 && written;
 }
 
-void uninstallAll(int quiet)
+UninstallOutcome uninstallAll(int quiet)
 {
-    // No other run may work in the directory while it is being removed. A run
-    // that already holds the lock takes it again at once; giving up the wait
-    // counts as Cancel.
-    if (!takeRunLock())
-        exit(1);
     HandOver handOver;
     if (!prepareHandOver(handOver)) {
         reportError(handOverFailed, nullptr, 0, 0);
-        return;
+        return UninstallOutcome::Failed;
     }
     if (!quiet && !confirmUninstall())
-        exit(1);
+        return UninstallOutcome::Cancelled;
     std::vector<std::string> toolDirs = installedToolDirs();
     removeSettingsAndShortcuts();
 
@@ -294,9 +292,8 @@ void uninstallAll(int quiet)
     if (holdsOtherEntries(installDir))
         reportError("The installation directory was kept, since it holds files that Pellido did not "
                     "install or could not remove:\n%s", installDir, 0, 0);
-    // The interpreter cannot delete the running executable, so this process
-    // ends at once: no closing line, no exit handlers.
     if (written && startInterpreter(handOver))
-        _exit(0);
+        return UninstallOutcome::HandedOver;
     reportError(handOverFailed, nullptr, 0, 0);
+    return UninstallOutcome::Failed;
 }

@@ -7,15 +7,22 @@
 
 #include <cstddef>
 
-// Takes the run lock and makes sure the hand-over can be made (an
-// interpreter, a removable and writable directory, paths the interpreter
-// reads back exactly); otherwise shows "Failed to remove program directory"
-// and returns with nothing removed. Then asks for confirmation (not when
-// `quiet`) and removes everything. Ends the process: with exit code 1 after
-// Cancel (nothing removed), with 0 as soon as the command interpreter has been
-// started on the removal batch file. Returns only after "Failed to remove
-// program directory".
-void uninstallAll(int quiet);
+// How an uninstallation ended.
+enum class UninstallOutcome {
+    Cancelled,   // the user declined the confirmation: nothing was removed
+    HandedOver,  // everything is removed or handed to the command interpreter,
+                 // which waits for this process to end
+    Failed,      // "Failed to remove program directory" was shown
+};
+
+// Run under the run lock the entry point holds. Makes sure the hand-over can
+// be made (an interpreter, a removable and writable directory, paths the
+// interpreter reads back exactly); otherwise shows "Failed to remove program
+// directory" and returns Failed with nothing removed. Then asks for
+// confirmation (not when `quiet`) and removes everything, the log file
+// included (closed first). HandedOver: the caller must end the process at once,
+// since the interpreter deletes the running executable.
+UninstallOutcome uninstallAll(int quiet);
 
 // Removes each tool's Startup and Quick Launch shortcut (an installed tool's
 // whatever its flags, another's when its flag is set), the login check

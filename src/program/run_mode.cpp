@@ -5,6 +5,7 @@
 #include "util/text.h"
 
 HINSTANCE programInstance = nullptr;
+int quietRun = 0;
 char ownExePath[MAX_PATH];
 
 RunMode parseRunMode(const char* commandTail, int& silent)

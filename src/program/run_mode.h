@@ -9,6 +9,11 @@ enum class RunMode { Interactive, Update, Uninstall };
 // The program's instance, for the dialogs loaded from its resources.
 extern HINSTANCE programInstance;
 
+// 1 in a silent update run ("-update -silent"), the login check: nobody is
+// watching, so what time will mend (a host out of reach, a file in use) is
+// logged and never asked about. Set once by the entry point.
+extern int quietRun;
+
 // The program path as the command line names it (filled by the self-installation).
 extern char ownExePath[MAX_PATH];
 

@@ -3,11 +3,9 @@
 
 #include "ui/progress_window.h"
 
-namespace {
-
 // The boxes of reportError. The owner is taken afresh at every box: a log
 // window the user has closed would keep the box from being shown at all.
-int showMessageBox(const char* text, int fatal, int askRetry)
+int showErrorBox(const char* text, int fatal, int askRetry)
 {
     HWND owner = dialogOwner();
     if (askRetry)
@@ -16,9 +14,7 @@ int showMessageBox(const char* text, int fatal, int askRetry)
     return 0;
 }
 
-}  // namespace
-
 void useMessageBoxes()
 {
-    setErrorDisplay(&showMessageBox);
+    setErrorDisplay(&showErrorBox);
 }

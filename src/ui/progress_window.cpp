@@ -12,6 +12,7 @@
 
 #include "resource.h"
 #include "ui/window_look.h"
+#include "util/run_log.h"
 #include "util/text.h"
 
 std::atomic<HWND> ownerWindow{nullptr};
@@ -369,6 +370,7 @@ int logPrint(const char* format, const char* argument)
 {
     char text[1024];
     formatText(text, format, argument);
+    writeRunLog(text);  // the log file keeps what a hidden window never shows
     unsentLog += text;
     sendUnsentLog();
     return 1;

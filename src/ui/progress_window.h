@@ -29,7 +29,8 @@ extern int silentStart;
 int startProgressWindow(HWND parent, int show);
 
 // Appends `format` (one of the program's own texts) formatted with one string
-// argument at the end of the log; a result over 1,023 characters is cut. Does
+// argument at the end of the log (and of the log file, util/run_log.h); a
+// result over 1,023 characters is cut. Does
 // not wait for the window: the text reaches it shortly after, in order, and
 // text printed before a hidden window exists is kept until it does. Returns 1.
 int logPrint(const char* format, const char* argument);

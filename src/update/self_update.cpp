@@ -8,6 +8,7 @@
 #include "program/install_files.h"
 #include "program/install_paths.h"
 #include "program/menu_entries.h"
+#include "program/run_mode.h"
 #include "shell/settings.h"
 #include "ui/progress_window.h"
 #include "update/release_check.h"
@@ -51,10 +52,18 @@ int replaceInstalled(HANDLE release, const char* oldPath)
     return 1;
 }
 
+// The settings value that remembers the version text of a release whose
+// check refused it: up to 64 MiB, it is not fetched again at every run, only
+// once the home server offers another text.
+const char refusedVersionSetting[] = "RefusedVersion";
+
+enum class ReleaseResult { Installed, NotFetched, Refused, NotPlaced };
+
 // Downloads the release to `newPath`, checks it and puts it in place of the
-// installed executable, which stays as `oldPath`. 1 when the new file is in
-// place; otherwise the installed executable is as it was and `newPath` is gone.
-int installRelease(const char* newPath, const char* oldPath)
+// installed executable, which stays as `oldPath`. Installed when the new file
+// is in place; otherwise the installed executable is as it was and `newPath`
+// is gone, and Refused tells a release that failed its check.
+ReleaseResult installRelease(const char* newPath, const char* oldPath)
 {
     unsigned char signature[webTextSize];
     unsigned long signatureSize = 0;
@@ -62,19 +71,37 @@ int installRelease(const char* newPath, const char* oldPath)
         !webReadBytes("Pellido/Pellido_x64.exe.sig", reinterpret_cast<char*>(signature),
                       sizeof signature, &signatureSize)) {
         DeleteFileA(newPath);
-        return 0;
+        return ReleaseResult::NotFetched;
     }
     // Opened once and held from the check to the rename, so what is checked
     // is what takes the installed name, whoever else can write the directory.
     HANDLE release = openRelease(newPath);
-    int installed = release != INVALID_HANDLE_VALUE &&
-                    acceptHeldRelease(release, signature, signatureSize, updateKey) &&
-                    replaceInstalled(release, oldPath);
-    if (release != INVALID_HANDLE_VALUE)
+    ReleaseResult result = ReleaseResult::NotPlaced;
+    if (release != INVALID_HANDLE_VALUE) {
+        if (!acceptHeldRelease(release, signature, signatureSize, updateKey))
+            result = ReleaseResult::Refused;
+        else if (replaceInstalled(release, oldPath))
+            result = ReleaseResult::Installed;
         CloseHandle(release);
-    if (!installed)
+    }
+    if (result != ReleaseResult::Installed)
         DeleteFileA(newPath);
-    return installed;
+    return result;
+}
+
+// Reports a release that did not take the installed name: a silent run only
+// logs it (the next run, or another version, may do better), any other run
+// shows it. A release refused by its check is remembered, so the same text
+// costs no second download.
+void reportFailedRelease(ReleaseResult result, const char* offered)
+{
+    if (result == ReleaseResult::Refused && !writeSetting(refusedVersionSetting, offered))
+        logPrint("\r\nThe refused version could not be recorded.\r\n", nullptr);
+    if (quietRun) {
+        logPrint("Failed to retrieve new version from: %s\r\n", updaterHost);
+        return;
+    }
+    reportError("Failed to retrieve new version from: %s", updaterHost, 0, 0);
 }
 
 // Reads the offered version into `offered` (webTextSize bytes), trimmed. 0
@@ -124,13 +151,21 @@ void selfUpdate()
     char offered[webTextSize];
     if (readOfferedVersion(offered)) {
         const char* stored = readSetting("Version");
-        if (offeredIsNewer(stored ? stored : programVersion, offered)) {
+        int newer = offeredIsNewer(stored ? stored : programVersion, offered);
+        const char* refused = readSetting(refusedVersionSetting);
+        if (newer && refused && lstrcmpA(refused, offered) == 0) {
+            // Refused before, and offered unchanged: no second download.
+            logPrint("\r\nPellido version %s was refused before; it is not fetched again.\r\n", offered);
+        } else if (newer) {
             logPrint("\r\nUpdating Pellido to version: %s\r\n", offered);
-            if (!installRelease(newPath, oldPath)) {
+            ReleaseResult result = installRelease(newPath, oldPath);
+            if (result != ReleaseResult::Installed) {
                 logRefusal();
-                reportError("Failed to retrieve new version from: %s", updaterHost, 0, 0);
+                reportFailedRelease(result, offered);
             }
-            revealProgressWindow();
+            // A silent run's failure stays in the log; anything else is news.
+            if (result == ReleaseResult::Installed || !quietRun)
+                revealProgressWindow();
         }
     } else {
         // An unreachable home server is no news at a login; a server the

@@ -6,5 +6,7 @@
 // Deletes the old file of an earlier replacement (and then remakes the Start
 // menu entries), asks the home server for its version and, when that is newer,
 // installs the verified release by two renames. Failures of the download or the
-// check show "Failed to retrieve new version from: %s" and change nothing.
+// check show "Failed to retrieve new version from: %s" (only logged in a silent
+// run) and change nothing; a version text whose release failed its check is
+// recorded and not fetched again while the home server offers the same text.
 void selfUpdate();

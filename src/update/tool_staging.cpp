@@ -256,8 +256,7 @@ int checkReplaceable(const Staging& staging, const std::wstring& path, std::vect
             complain(staging, "Failed to extract: %s", path);
             return 0;
         }
-        if (!reportError("File: \"%s\" is locked.\nPlease terminate the program if it is running", shown.c_str(),
-                         0, 1))
+        if (!askRetry("File: \"%s\" is locked.\nPlease terminate the program if it is running", shown.c_str()))
             return 0;
     }
 }

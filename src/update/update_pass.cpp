@@ -6,13 +6,13 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
 #include "program/install_files.h"
 #include "program/install_paths.h"
+#include "program/run_mode.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 #include "ui/progress_window.h"
@@ -42,12 +42,35 @@ char tempZipPath[MAX_PATH];
 
 const char settingFailure[] = "Failed to write program registry setting: %s";
 
+// Set once the log has said that the download host cannot be reached.
+int siteOfflineLogged = 0;
+
+// Whether the last request's failure is one a silent run keeps to its log: a
+// host out of reach, an error page, a body cut short. Time or the publisher
+// mends those, the user cannot; a refused certificate is the user's to know.
+int quietTransportFailure()
+{
+    return quietRun && !webFailureText(webFailure());
+}
+
+// The download host's one log line in a run that cannot reach it; every
+// later request to it fails at once (web/fetcher.h).
+void logSiteOffline()
+{
+    if (!quietRun || webFailure() != WebFailure::Offline || siteOfflineLogged)
+        return;
+    siteOfflineLogged = 1;
+    logPrint("The download host %s cannot be reached; Pellido tries again at its next run.\r\n",
+             catalogueSettings.site);
+}
+
 // The stamp of a tool whose files are incomplete: no server's header equals
 // it (a header's text ends at its line break), so the tool counts as changed
 // and is fetched again, while it stays recorded as installed.
 const char incompleteStamp[] = "incomplete\r\n";
 
-void removeTool(const ToolWork& work)
+// 1 when the tool and its records are gone.
+int removeTool(const ToolWork& work)
 {
     const ProgramEntry* entry = work.entry;
     logPrint("Removing\r\n", nullptr);
@@ -57,7 +80,7 @@ void removeTool(const ToolWork& work)
         // for current with the old stamp.
         if (readSetting(work.markerName) && !writeSetting(work.markerName, incompleteStamp))
             reportError(settingFailure, work.markerName, 0, 0);
-        return;
+        return 0;
     }
     // Startup and Quick Launch go whatever the flags: the selection copies
     // them from boxes the user may have left as they were, and a shortcut
@@ -68,8 +91,11 @@ void removeTool(const ToolWork& work)
     // A tool whose files are gone must not stay recorded as installed.
     deleteSetting(work.hashMarkerName);
     if ((!deleteSetting(work.markerName) && readSetting(work.markerName)) ||
-        !writeSetting(removedMarkerName(entry->name), "1"))
+        !writeSetting(removedMarkerName(entry->name), "1")) {
         reportError(settingFailure, work.markerName, 0, 0);
+        return 0;
+    }
+    return 1;
 }
 
 // Startup and Quick Launch follow the flags; an existing Start menu shortcut is
@@ -155,8 +181,10 @@ int fetchArchive(const ToolWork& work, WebDownload& download)
             reportError("Failed to verify: %s", entry->source, 0, 0);
             logPrint(" * Failed!\r\n", nullptr);
         } else {
-            reportError("Failed to get: %s", entry->source, 0, 0);
+            if (!quietTransportFailure())
+                reportError("Failed to get: %s", entry->source, 0, 0);
             logFailure(" * Failed!");
+            logSiteOffline();
         }
         return 0;
     }
@@ -180,10 +208,15 @@ int fetchArchive(const ToolWork& work, WebDownload& download)
 int installTool(const ToolWork& work, const char* stamp)
 {
     const ProgramEntry* entry = work.entry;
-    revealProgressWindow();
+    // A silent run shows itself once there is something to install: a
+    // download that cannot even start (no network at login) must not leave
+    // a window waiting for Ok.
+    if (!quietRun)
+        revealProgressWindow();
     WebDownload download;
     if (!fetchArchive(work, download))
         return 0;
+    revealProgressWindow();
     if (!stamp) {
         stamp = download.lastModified;
         if (stamp[0])
@@ -228,7 +261,9 @@ int checkByChecksum(const ToolWork& work)
     return installTool(work, nullptr);
 }
 
-void walkEntry(const ProgramEntry* entry)
+// 1 when the tool reached its wanted state, 0 when it failed (reported, and
+// left as it was).
+int walkEntry(const ProgramEntry* entry)
 {
     static ToolWork work;
     work.entry = entry;
@@ -245,28 +280,28 @@ void walkEntry(const ProgramEntry* entry)
         appendText(wanted, entry->destination ? entry->destination : "");
         reportError("Failed to create directory: %s", wanted, 0, 0);
         logPrint("Failed\r\n", nullptr);
-        return;
+        return 0;
     }
 
-    if (entry->removeRequested) {
-        removeTool(work);
-        return;
-    }
+    if (entry->removeRequested)
+        return removeTool(work);
     deleteSetting(removedMarkerName(entry->name));
 
     if (entry->sha256) {
-        if (checkByChecksum(work)) {
-            refreshShortcuts(work);
-            logPrint("\r\n", nullptr);
-        }
-        return;
+        if (!checkByChecksum(work))
+            return 0;
+        refreshShortcuts(work);
+        logPrint("\r\n", nullptr);
+        return 1;
     }
 
     char stamp[webTextSize];
     if (!webLastModified(entry->source, stamp)) {
-        reportError("%s is not available", entry->source, 0, 0);
+        if (!quietTransportFailure())
+            reportError("%s is not available", entry->source, 0, 0);
         logFailure("Failed");
-        return;
+        logSiteOffline();
+        return 0;
     }
 
     const char* stored = readSetting(work.markerName);
@@ -281,32 +316,34 @@ void walkEntry(const ProgramEntry* entry)
         // the tool's to fill, nor, later, to remove.
         if (!recorded && !isFreeForFirstInstall(work.toolDir)) {
             logPrint(" * Failed!\r\n", nullptr);
-            return;
+            return 0;
         }
         if (!installTool(work, stamp))
-            return;
+            return 0;
     }
     refreshShortcuts(work);
     logPrint("\r\n", nullptr);
+    return 1;
 }
 
 }  // namespace
 
-int runUpdatePass(int interactive)
+PassOutcome runUpdatePass(int interactive)
 {
     if (interactive && !showSelectionDialog())
-        exit(0);
+        return PassOutcome::SelectionCancelled;
 
     installFilePath(tempZipPath, installDir, InstallFile::download);
     // A run stopped while it moved a tool's files is finished before any tool
     // is looked at; it reports itself what it cannot finish.
     recoverStaging(installDir);
     webOpen(catalogueSettings.site);
+    int failed = 0;
     for (const ProgramEntry* entry = programList.head; entry; entry = entry->next) {
         if (cancelRequested())
             break;
-        if (entry->selected)
-            walkEntry(entry);
+        if (entry->selected && !walkEntry(entry))
+            ++failed;
     }
     webClose();
 
@@ -317,5 +354,7 @@ int runUpdatePass(int interactive)
     if (interactive)
         applyLoginCheck();
     writeRegistration();
-    return 1;
+    if (cancelRequested())
+        return PassOutcome::Cancelled;
+    return failed ? PassOutcome::ToolsFailed : PassOutcome::Done;
 }

@@ -3,6 +3,14 @@
 // its login check shortcut and its registration.
 #pragma once
 
+// How a pass ended.
+enum class PassOutcome {
+    Done,                // every chosen tool was brought to its wanted state
+    ToolsFailed,         // one or more tools failed (each reported, each as it was)
+    Cancelled,           // Cancel in the log window, between tools
+    SelectionCancelled,  // Cancel in the selection dialog: nothing was done
+};
+
 // Runs the pass; `interactive` (started without "-update") first shows the
-// selection dialog, whose Cancel ends the process with exit code 0. Always 1.
-int runUpdatePass(int interactive);
+// selection dialog.
+PassOutcome runUpdatePass(int interactive);

@@ -26,6 +26,17 @@ int reportError(const char* format, const char* argument, int fatal, int askRetr
     if (askRetry)
         return answer ? 1 : 0;
     if (fatal)
-        exit(1);
+        exit(1);  // the one end of the process outside the entry point
     return 0;
+}
+
+void reportFatal(const char* format, const char* argument)
+{
+    reportError(format, argument, 1, 0);
+    exit(1);  // reached only when a display returned anyway
+}
+
+int askRetry(const char* format, const char* argument)
+{
+    return reportError(format, argument, 0, 1);
 }

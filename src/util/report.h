@@ -21,3 +21,10 @@ void setErrorDisplay(ErrorDisplay display);
 // code 1 once it was shown. Without a display nothing is shown and a question
 // counts as Cancel.
 int reportError(const char* format, const char* argument, int fatal, int askRetry);
+
+// reportError's fatal form: shows the error, then ends the process with exit
+// code 1. Besides the entry point's own returns, the program's one way out.
+[[noreturn]] void reportFatal(const char* format, const char* argument);
+
+// reportError's question: 1 for Retry, 0 for Cancel (and without a display).
+int askRetry(const char* format, const char* argument);

@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "util/sha256.h"
 #include "util/system_dlls.h"
@@ -27,6 +29,23 @@ WebFailure lastFailure = WebFailure::None;
 // When the current request began (GetTickCount64), redirects included: its
 // deadline counts from there.
 ULONGLONG requestStarted = 0;
+
+// The hosts ("name:port", with the scheme) this process could not reach.
+std::vector<std::string> offlineHosts;
+
+std::string hostKey(const WebHost& host)
+{
+    return std::string(host.secure ? "https://" : "http://") + host.name + ":" + std::to_string(host.port);
+}
+
+int knownOffline(const WebHost& host)
+{
+    std::string key = hostKey(host);
+    for (const std::string& known : offlineHosts)
+        if (_stricmp(known.c_str(), key.c_str()) == 0)
+            return 1;
+    return 0;
+}
 
 // Downloads go through this one buffer, one write per piece read.
 char transferBuffer[102400];
@@ -132,6 +151,13 @@ WebFailure sendFailure(DWORD error)
         return WebFailure::Revoked;
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
         return WebFailure::NoSecureChannel;
+    // Nothing answered at all; a host that did answer and then broke off
+    // (a connection reset or aborted) is no news about the network.
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+    case ERROR_INTERNET_CANNOT_CONNECT:
+    case ERROR_INTERNET_TIMEOUT:
+    case ERROR_INTERNET_DISCONNECTED:
+        return WebFailure::Offline;
     default:
         return WebFailure::Unreachable;
     }
@@ -145,6 +171,10 @@ InternetHandle sendRequest(const char* verb, const char* object, const char* hea
     requestStarted = GetTickCount64();
     if (!connection || !object)
         return noRequest();
+    if (knownOffline(connectedHost)) {
+        lastFailure = WebFailure::Offline;
+        return noRequest();
+    }
     const DWORD flags = requestFlags | INTERNET_FLAG_NO_AUTO_REDIRECT |
                         (connectedHost.secure ? INTERNET_FLAG_SECURE : 0);
     char target[2048];
@@ -156,6 +186,8 @@ InternetHandle sendRequest(const char* verb, const char* object, const char* hea
             return noRequest();
         if (!sys::HttpSendRequestA(request.get(), headers, headers ? static_cast<DWORD>(-1) : 0, nullptr, 0)) {
             lastFailure = sendFailure(GetLastError());
+            if (lastFailure == WebFailure::Offline && !knownOffline(connectedHost))
+                offlineHosts.push_back(hostKey(connectedHost));
             return noRequest();
         }
         DWORD status = statusCode(request.get());

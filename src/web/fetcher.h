@@ -22,6 +22,8 @@ enum class WebFailure {
     NoSecureChannel,  // no TLS session could be agreed on
     TooLarge,         // the body is longer than the caller allowed
     Cancelled,        // the caller's progress report asked to stop
+    Offline,          // the host could not be reached at all: no network, name not resolved,
+                      // no connection, no answer in time (or so earlier in this run)
 };
 
 // Every request may take requestGraceMs whatever it moves, and after that only
@@ -45,6 +47,9 @@ int pastRequestDeadline(unsigned long long elapsedMs, long long bytes);
 // and its version) over HTTP/1.1, and neither send nor keep cookies nor answer
 // an authentication challenge. Over https every request is checked by
 // the system's certificate check and fails when it refuses the server.
+// A host that could not be reached (WebFailure::Offline) is not asked again
+// in this process: every later request to it fails at once the same way, so
+// a run without a network costs one wait per host, not one per request.
 int webOpen(const char* host);
 
 // Writes the body of `object` (the path on the host) to `file`, replacing it.

@@ -60,7 +60,7 @@ TEST(ProgramSelection, FirstStartShowsTheToolsAndCancelEndsTheRunWithNothingTouc
     // installation directory beyond what the installation put there.
     pressButton(dialog, IDCANCEL);
     EXPECT_EQ(waitForExit(program), 0);
-    EXPECT_EQ(filesIn(installDir), (std::set<std::string>{"Pellido.txt", "Pellido_x64.exe"}));
+    EXPECT_EQ(filesIn(installDir), (std::set<std::string>{"Pellido.log", "Pellido.txt", "Pellido_x64.exe"}));
 }
 
 TEST(ProgramSelection, OkGoesOnToTheEndOfTheRun)

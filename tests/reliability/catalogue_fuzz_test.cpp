@@ -79,7 +79,8 @@ TEST_P(CatalogueFuzz, NoCrashNoHangNothingTouchedOutsideItsPlaces)
         }
         std::set<std::string> after = snapshotTree("C:\\", skipped);
         std::vector<std::string> changes = treeChanges(before, after);
-        if (result.exitCode != 0 || !changes.empty())
+        // 2: a tool the mutated catalogue names failed, as it may.
+        if ((result.exitCode != 0 && result.exitCode != 2) || !changes.empty())
             faults.push_back("seed " + std::to_string(seed) + " (" + mutations + "): exit code " +
                              std::to_string(result.exitCode) + listed(changes));
         before = after;

@@ -78,7 +78,7 @@ TEST_P(LockedFile, TheQuestionDecidesAndOnlyACompleteExtractionIsRecorded)
         CloseHandle(holder);
 
     EXPECT_EQ(question, "File: \"" + locked + "\" is locked.\nPlease terminate the program if it is running");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, GetParam().retry ? 0 : 2) << "2: a tool failed";
     EXPECT_FALSE(exists(installDir + "temp.zip"));
     EXPECT_FALSE(exists(installDir + "PELLIDO.STG"));
     if (GetParam().retry) {
@@ -99,6 +99,42 @@ TEST_P(LockedFile, TheQuestionDecidesAndOnlyACompleteExtractionIsRecorded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, LockedFile, ::testing::Values(LockCase{"Retry", true}, LockCase{"Cancel", false}), CaseLabel());
+
+// At login nobody is asked: the tool in use stays exactly as it was, the log
+// file says why, and the next run, with the tool closed, updates it.
+using LockedFileAtLogin = ReliabilityScenario;
+
+TEST_F(LockedFileAtLogin, NothingIsAskedAndTheToolIsUpdatedNextRun)
+{
+    installThree();
+    if (HasFatalFailure())
+        return;
+    Tool next = versionedTool("Bravo", 2);
+    serveTool(next);
+    std::map<std::string, std::string> settingsBefore = pellidoSettings();
+    std::string locked = toolDir("Bravo") + "tool.exe";
+    HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::string logBefore = readFile(installDir + "Pellido.log");
+    RunResult held = run("-update -silent");
+    CloseHandle(holder);
+
+    EXPECT_EQ(held.exitCode, 2);
+    EXPECT_TRUE(held.boxes.empty()) << listed(held.boxes);
+    EXPECT_EQ(pellidoSettings(), settingsBefore);
+    expectToolFiles("Bravo", 1);
+    EXPECT_FALSE(exists(installDir + "PELLIDO.STG"));
+    std::string logged = readFile(installDir + "Pellido.log").substr(logBefore.size());
+    EXPECT_EQ(lineOf(logged, "Bravo"), "Updating (21 Oct 2015 07:28) * Failed!\r\n") << logged;
+    EXPECT_NE(logged.find("File: \"" + locked + "\" is locked."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("tried again at the next run"), std::string::npos) << logged;
+
+    RunResult again = run("-update -silent");
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.boxes.empty()) << listed(again.boxes);
+    EXPECT_EQ(pellidoSetting("installed__Bravo"), stampTwo);
+    expectToolFiles("Bravo", 2);
+}
 
 namespace {
 
@@ -150,7 +186,7 @@ TEST_P(DiskFull, TheMessageIsShownNothingIsRecordedAndTheNextRunWithSpaceSucceed
     ASSERT_TRUE(fillDrive('d', fault.freeBytes));
 
     RunResult full = run("-update");
-    EXPECT_EQ(full.exitCode, 0);
+    EXPECT_EQ(full.exitCode, 2);
     EXPECT_EQ(full.boxes, std::vector<std::string>{std::string("Pellido Error|") + fault.message});
     EXPECT_NE(lineOf(full.log, "Bravo").find("Failed"), std::string::npos) << full.log;
     EXPECT_EQ(pellidoSettings(), settingsBefore);
@@ -188,7 +224,7 @@ TEST_F(Unwritable, AnImmutableInstallationDirectoryFailsChangedToolsClearlyAndRe
         ASSERT_TRUE(makeUnwritable(toolDir(tool.name)));
 
     RunResult refused = run("-update");
-    EXPECT_EQ(refused.exitCode, 0);
+    EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.boxes, (std::vector<std::string>{"Pellido Error|Failed to get: tools/Bravo.zip",
                                                        "Pellido Error|Failed to get: tools/Charlie.zip"}));
     EXPECT_EQ(lineOf(refused.log, "Alpha"), "Up to date (20 Oct 2015 06:00)\r\n");
@@ -226,7 +262,7 @@ TEST_F(Unwritable, ASettingsStoreThatRefusesWritesRecordsNothingAndEndsNormally)
     // The new files arrive but their stamp cannot be stored: the tool stays
     // recorded at its old version and fails, so the next run fetches it again.
     RunResult result = run("-update");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(pellidoSettings(), settingsBefore);
     EXPECT_EQ(result.boxes,
               std::vector<std::string>{"Pellido Error|Failed to write program registry setting: installed__Bravo"});
@@ -235,7 +271,7 @@ TEST_F(Unwritable, ASettingsStoreThatRefusesWritesRecordsNothingAndEndsNormally)
     // Removed, a tool whose record stays must not pass in silence either: the
     // selection would go on showing it installed.
     RunResult removal = runInteractive([](HWND dialog) { setChecked(dialog, IDC_FIRST_PROGRAM_BOX + 6, false); });
-    EXPECT_EQ(removal.exitCode, 0);
+    EXPECT_EQ(removal.exitCode, 2);
     EXPECT_EQ(removal.boxes, (std::vector<std::string>{
                                  "Pellido Error|Failed to write program registry setting: installed__Bravo",
                                  "Pellido Error|Failed to write program registry setting: installed__Charlie",

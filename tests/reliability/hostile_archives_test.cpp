@@ -128,7 +128,7 @@ TEST_P(HostileArchives, NothingLandsOutsideTheToolDirectoryAndTheStampIsNeverWri
     RunResult result = run("-update");
     std::set<std::string> after = snapshotTree("C:\\", skipped);
 
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);  // Evil failed
     EXPECT_EQ(listed(treeChanges(before, after)), "");
     for (const char* path : hostile.escapes)
         EXPECT_FALSE(exists(path)) << path;

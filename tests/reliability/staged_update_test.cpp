@@ -67,7 +67,7 @@ TEST_P(StagedUpdate, TheToolKeepsItsOldVersionWholeAndTheNextRunCompletes)
     std::map<std::string, std::string> settingsBefore = pellidoSettings();
 
     RunResult failed = run("-update");
-    EXPECT_EQ(failed.exitCode, 0);
+    EXPECT_EQ(failed.exitCode, 2);
     std::string message = fault.message;
     message.replace(message.find("%s"), 2, installDir);
     EXPECT_EQ(failed.boxes, std::vector<std::string>{"Pellido Error|" + message});

@@ -88,13 +88,13 @@ TEST_P(TransportFaults, EachFailingToolIsReportedOnceKeepsItsStateAndIsRepairedN
     DWORD started = GetTickCount();
     RunResult faulty = run("-update");
     DWORD took = GetTickCount() - started;
-    EXPECT_EQ(faulty.exitCode, 0);
     // A login run must not hang on a silent server: the stall fails within the
     // fetcher's limit on silence and some slack.
     EXPECT_LT(took, 110000u) << "the run took " << took << " ms";
     EXPECT_FALSE(exists(installDir + "temp.zip"));
 
     bool held = fault.mayHold && faulty.boxes.empty() && pellidoSetting("installed__Bravo") == stampTwo;
+    EXPECT_EQ(faulty.exitCode, held ? 0 : 2) << "2: one or more tools failed";
     if (held) {
         expectToolFiles("Bravo", 2);
     } else {

@@ -185,7 +185,7 @@ TEST_P(HttpsRefusals, TheToolIsNotInstalledAndTheLogSaysWhy)
         setChecked(dialog, 1001, true);
         setChecked(dialog, 1002, true);
     });
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
     std::vector<std::string> boxes = {"Pellido Error|tools/Alpha.zip is not available"};
     EXPECT_EQ(result.boxes, boxes);
     EXPECT_EQ(lineOf(result.log, "Alpha"), std::string("Failed (") + refusal.reason + ")\r\n") << result.log;

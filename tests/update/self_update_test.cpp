@@ -44,6 +44,14 @@ void writeRegistryText(const char* key, const char* name, const char* text)
     RegSetKeyValueA(HKEY_CURRENT_USER, key, name, REG_SZ, text, static_cast<DWORD>(strlen(text) + 1));
 }
 
+std::string listedBoxes(const std::vector<std::string>& boxes)
+{
+    std::string text;
+    for (const std::string& box : boxes)
+        text += box + "\n";
+    return text;
+}
+
 // The program's log window while it is shown, else null.
 HWND logWindow(const StartedProgram& program) { return waitForWindow("Pellido", program.id, 0); }
 
@@ -201,17 +209,52 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
         // Signed, newer and this program, but built for another home server.
         {"a release for another home server", body(release("next_e2e.exe")), body(release("next_e2e.sig"))},
     };
-    const std::string message = std::string("Pellido Error|Failed to retrieve new version from: ") + homeHost;
+    // A silent run only logs the failure: the login check asks nothing that
+    // the next release may mend.
+    const std::string message = std::string("Failed to retrieve new version from: ") + homeHost + "\r\n";
     for (const Case& c : cases) {
         offer("1.3.3", c.program, c.signature);
+        // Each case is a first refusal: none is skipped as refused before.
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", "RefusedVersion");
+        std::string logBefore = readFile(installDir + "Pellido.log");
         RunResult result = run("-update -silent");
         EXPECT_EQ(result.exitCode, 0) << c.what;
-        EXPECT_EQ(result.boxes, std::vector<std::string>{message}) << c.what;
-        EXPECT_TRUE(result.windowShown) << c.what;
+        EXPECT_TRUE(result.boxes.empty()) << c.what << ": " << listedBoxes(result.boxes);
+        EXPECT_FALSE(result.windowShown) << c.what;
+        std::string logged = readFile(installDir + "Pellido.log").substr(logBefore.size());
+        EXPECT_NE(logged.find(message), std::string::npos) << c.what << ":\n" << logged;
         EXPECT_TRUE(readFile(exe) == installed) << c.what;
         EXPECT_FALSE(exists(exe + "_tmp")) << c.what;
         EXPECT_FALSE(exists(exe + "_old")) << c.what;
     }
+}
+
+// A release refused by its check is remembered with the version text it was
+// offered under: the next login fetches nothing while the text stays, and a
+// new text is fetched again. No run shows a box.
+TEST_F(SelfUpdate, ARefusedReleaseIsNotFetchedAgainUntilTheOfferChanges)
+{
+    std::string tampered = release("next.exe");
+    tampered[tampered.size() / 2] ^= 0x20;
+    offer("1.3.3", body(tampered), body(release("next.sig")));
+    for (int i = 0; i < 2; ++i) {
+        RunResult result = run("-update -silent");
+        EXPECT_EQ(result.exitCode, 0) << i;
+        EXPECT_TRUE(result.boxes.empty()) << i << ": " << listedBoxes(result.boxes);
+        EXPECT_FALSE(result.windowShown) << i;
+        EXPECT_EQ(programRequests(), 1) << "run " << i;
+        EXPECT_EQ(pellidoSetting("RefusedVersion"), "1.3.3");
+    }
+    EXPECT_NE(readFile(installDir + "Pellido.log").find("Pellido version 1.3.3 was refused before"),
+              std::string::npos);
+
+    // Another text (the same version in four numbers) is another offer.
+    serveObject(home(), "Pellido/version", body("1.3.3.0"));
+    RunResult offeredAgain = run("-update -silent");
+    EXPECT_TRUE(offeredAgain.boxes.empty()) << listedBoxes(offeredAgain.boxes);
+    EXPECT_EQ(programRequests(), 2);
+    EXPECT_EQ(pellidoSetting("RefusedVersion"), "1.3.3.0");
+    EXPECT_TRUE(readFile(exe) == installed);
 }
 
 // The run is stopped at each point of the replacement. Afterwards the

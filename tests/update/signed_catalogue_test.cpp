@@ -167,7 +167,7 @@ TEST_F(ArchiveChecksum, AnArchiveIsTakenOnlyAsPromisedAndACurrentOneCostsNoReque
         alpha.size = c.size;
         writeCatalogue({alpha});
         RunResult result = run("-update");
-        EXPECT_EQ(result.exitCode, 0) << c.label;
+        EXPECT_EQ(result.exitCode, c.taken ? 0 : 2) << c.label;
         if (c.taken) {
             EXPECT_TRUE(result.boxes.empty()) << c.label << ": " << result.boxes.front();
             EXPECT_EQ(lineOf(result.log, "Alpha"), "Updating (21 Oct 2015 07:28)\r\n") << c.label;

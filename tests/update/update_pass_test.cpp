@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program/identity.h"
 #include "resource.h"
 #include "support/pellido_e2e.h"
 #include "support/scratch.h"
@@ -128,7 +129,7 @@ TEST_F(UpdatePass, FailedToolsKeepTheirStateAndSucceedOnTheNextRun)
     serveObject(site(), notZip.source(), served);
 
     RunResult failed = run("-update");
-    EXPECT_EQ(failed.exitCode, 0);
+    EXPECT_EQ(failed.exitCode, 2);
     std::vector<std::string> expectedBoxes = {
         "Pellido Error|tools/Echo.zip is not available",
         "Pellido Error|Failed to get: tools/Foxtrot.zip",
@@ -186,6 +187,48 @@ TEST_F(UpdatePass, SilentLoginRunShowsNothingUntilAToolChanges)
     EXPECT_EQ(lineOf(revealed.log, "Alpha"), "Up to date (21 Oct 2015 07:28)\r\n");
     EXPECT_EQ(lineOf(revealed.log, "Bravo"), "Updating (22 Oct 2015 09:10)\r\n");
     EXPECT_EQ(pellidoSetting("installed__Bravo"), second.stamp);
+}
+
+// The login run at a moment without network: nothing is shown and nothing
+// asked, the log file names each host that could not be reached once (the
+// download host is not asked again for the other tools), and the exit code
+// tells that tools failed.
+TEST_F(UpdatePass, SilentRunWithTheHostsDownShowsNothingAndLogsEachHostOnce)
+{
+    std::vector<Tool> tools = {tool("Alpha"), tool("Bravo"), tool("Charlie")};
+    writeCatalogue(tools);
+    for (const Tool& t : tools) {
+        markInstalled(t.name, oldStamp);
+        CreateDirectoryA(toolDir(t.name).c_str(), nullptr);
+    }
+    std::string siteHost = webServerHost(site());
+    siteServer.reset();  // and no home server either
+
+    RunResult offline = run("-update -silent");
+    EXPECT_EQ(offline.exitCode, 2);
+    EXPECT_TRUE(offline.boxes.empty()) << offline.boxes.front();
+    EXPECT_FALSE(offline.windowShown);
+
+    std::string logged = readFile(installDir + "Pellido.log");
+    ASSERT_EQ(logged.rfind("*** ", 0), 0u) << logged;
+    EXPECT_NE(logged.find(std::string("Pellido ") + programVersion), std::string::npos) << logged;
+    EXPECT_NE(logged.substr(0, logged.find("\r\n")).find("-update -silent"), std::string::npos) << logged;
+    for (const Tool& t : tools) {
+        EXPECT_EQ(lineOf(logged, t.name), "Failed\r\n") << logged;
+        EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), oldStamp) << t.name;
+    }
+    auto linesNaming = [&](const std::string& host) {
+        int lines = 0;
+        for (size_t at = 0, end; at < logged.size(); at = end + 2) {
+            end = logged.find("\r\n", at);
+            if (end == std::string::npos)
+                end = logged.size();
+            lines += logged.substr(at, end - at).find(host) != std::string::npos;
+        }
+        return lines;
+    };
+    EXPECT_EQ(linesNaming(siteHost), 1) << logged;
+    EXPECT_EQ(linesNaming(updaterHost), 1) << logged;
 }
 
 TEST_F(UpdatePass, OneRunAtATimeTheOthersWait)
@@ -307,7 +350,7 @@ TEST_F(UpdatePass, TheSelectionInstallsRemovesAndSetsTheLoginCheck)
             setChecked(dialog, box, false);
     });
     CloseHandle(inUse);
-    EXPECT_EQ(removed.exitCode, 0);
+    EXPECT_EQ(removed.exitCode, 2);  // Lima's removal failed
     std::vector<std::string> expectedBoxes = {
         "Pellido Error|Failed to remove directory: " + toolDir("Lima"),
         "Pellido Error|Failed to remove: " + toolDir("Lima"),
@@ -398,7 +441,7 @@ TEST_F(UpdatePass, AFirstInstallIntoAFolderOfTheUsersIsRefusedAndTheUninstallKee
         for (int box : {1001, 1004})
             setChecked(dialog, box, true);
     });
-    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.exitCode, 2);  // Kilo failed
     EXPECT_EQ(first.boxes, std::vector<std::string>{"Pellido Error|Failed to install into a folder that is not "
                                                     "empty: " + toolDir("Kilo")});
     EXPECT_EQ(lineOf(first.log, "Kilo"), "Installing (21 Oct 2015 07:28) * Failed!\r\n");
