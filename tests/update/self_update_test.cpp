@@ -402,7 +402,7 @@ TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
     EXPECT_EQ(registryValue(uninstallKey, "InstallDate"), "20240131");
 }
 
-TEST_F(SelfUpdate, CancelFinishesTheToolBeingDownloadedAndSkipsOnlyTheSelfUpdate)
+TEST_F(SelfUpdate, CancelStopsTheToolBeingDownloadedAndSkipsTheSelfUpdate)
 {
     Tool slow;
     slow.name = "India";
@@ -432,8 +432,9 @@ TEST_F(SelfUpdate, CancelFinishesTheToolBeingDownloadedAndSkipsOnlyTheSelfUpdate
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.log.empty()) << "the window went at once, and the run ends without waiting";
     EXPECT_TRUE(result.boxes.empty());
-    EXPECT_EQ(pellidoSetting("installed__India"), slow.stamp) << "the tool being fetched is finished";
-    EXPECT_TRUE(readFile(toolDir("India") + "tool.exe") == program);
+    EXPECT_EQ(pellidoSetting("installed__India"), "old") << "the download stopped; the tool is as it was";
+    EXPECT_FALSE(exists(toolDir("India") + "tool.exe"));
+    EXPECT_FALSE(exists(installDir + "temp.zip"));
     EXPECT_TRUE(requestsFor(next.source()).empty()) << "the walk stops before the next tool";
     EXPECT_EQ(pellidoSetting("installed__Juliet"), "old");
     for (const WebRequest& request : webServerRequests(home()))
