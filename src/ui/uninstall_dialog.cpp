@@ -2,12 +2,8 @@
 #include "ui/uninstall_dialog.h"
 
 #include "resource.h"
-#include "shell/settings.h"
 #include "ui/progress_window.h"
 #include "ui/window_look.h"
-#include "util/report.h"
-
-const char* const toolSettingsKey = "Software\\Zorvatek";
 
 INT_PTR CALLBACK uninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
@@ -19,27 +15,28 @@ INT_PTR CALLBACK uninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
         return FALSE;
     switch (LOWORD(wParam)) {
     case IDOK:
-        // The tools' settings go while the dialog is still up: the choice is
-        // carried out before anything else is removed. A missing key is fine;
-        // one that stays must not pass for removed.
-        if (IsDlgButtonChecked(dialog, IDC_REMOVE_SETTINGS) == BST_CHECKED) {
-            long outcome = deleteSettingsTree(toolSettingsKey);
-            if (outcome != ERROR_SUCCESS && outcome != ERROR_FILE_NOT_FOUND)
-                reportError("Failed to remove Zorvatek program settings", nullptr, 0, 0);
-        }
-        EndDialog(dialog, 1);
+        EndDialog(dialog, static_cast<INT_PTR>(IsDlgButtonChecked(dialog, IDC_REMOVE_SETTINGS) == BST_CHECKED
+                                                   ? UninstallAnswer::RemoveWithToolSettings
+                                                   : UninstallAnswer::Remove));
         return TRUE;
     case IDCANCEL:
-        EndDialog(dialog, 0);
+        EndDialog(dialog, static_cast<INT_PTR>(UninstallAnswer::Cancel));
         return TRUE;
     }
     return FALSE;
 }
 
-int confirmUninstall()
+UninstallAnswer confirmUninstall()
 {
-    // A confirmation that cannot be shown was never given: nothing is removed.
+    // A confirmation that cannot be shown (-1) was never given: nothing is removed.
     INT_PTR answer = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_UNINSTALL),
                                      dialogOwner(), &uninstallDialogProc, 0);
-    return answer == 1;
+    switch (answer) {
+    case static_cast<INT_PTR>(UninstallAnswer::Remove):
+        return UninstallAnswer::Remove;
+    case static_cast<INT_PTR>(UninstallAnswer::RemoveWithToolSettings):
+        return UninstallAnswer::RemoveWithToolSettings;
+    default:
+        return UninstallAnswer::Cancel;
+    }
 }

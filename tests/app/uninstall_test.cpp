@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hand_over.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
 #include "program/install_paths.h"
