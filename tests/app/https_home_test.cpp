@@ -195,7 +195,7 @@ TEST_F(HttpsHome, SelfUpdatesOverTls)
 {
     const std::string next = readFile(buildPath("releases/next_https.exe"));
     ASSERT_FALSE(next.empty());
-    serveObject(server.get(), "Pellido/version", body("1.3.3\r\n"));
+    serveObject(server.get(), "Pellido/version", body(TEST_VERSION_NEXT "\r\n"));
     serveObject(server.get(), "Pellido/Pellido_x64.exe", body(next));
     serveObject(server.get(), "Pellido/Pellido_x64.exe.sig", body(readFile(buildPath("releases/next_https.sig"))));
     front = startTlsFront(secureHost, "good");
@@ -209,7 +209,7 @@ TEST_F(HttpsHome, SelfUpdatesOverTls)
     std::vector<std::string> boxes = stopAnsweringMessageBoxes();
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 
-    EXPECT_NE(text.find("\r\nUpdating Pellido to version: 1.3.3\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nUpdating Pellido to version: " TEST_VERSION_NEXT "\r\n"), std::string::npos) << text;
     EXPECT_TRUE(readFile(installed) == next) << "the installed file is the release, byte for byte";
     std::vector<WebRequest> requests;
     for (const WebRequest& request : webServerRequests(server.get()))

@@ -129,7 +129,7 @@ TEST_P(LifeCycle, FromTheFirstStartToTheUninstallFromTheStartMenu)
     catalogue = withSerial(catalogue);
     serveObject(home.get(), "Pellido/Pellido.txt", object(catalogue, firstStamp));
     serveObject(home.get(), "Pellido/Pellido.txt.sig", object(testSignature(catalogue)));
-    serveObject(home.get(), "Pellido/version", object("1.3.2\r\n"));
+    serveObject(home.get(), "Pellido/version", object(TEST_VERSION_CURRENT "\r\n"));
     // A tool's own settings, which Pellido never writes.
     HKEY toolKey = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zorvatek\\Alpha", 0, nullptr, 0, KEY_SET_VALUE,
@@ -205,7 +205,7 @@ TEST_P(LifeCycle, FromTheFirstStartToTheUninstallFromTheStartMenu)
     // 5. A newer signed build on the home server replaces the program.
     const std::string next = readFile(buildPath("releases/next_e2e.exe"));
     ASSERT_FALSE(next.empty());
-    serveObject(home.get(), "Pellido/version", object("1.3.3\r\n"));
+    serveObject(home.get(), "Pellido/version", object(TEST_VERSION_NEXT "\r\n"));
     serveObject(home.get(), "Pellido/Pellido_x64.exe", object(next));
     serveObject(home.get(), "Pellido/Pellido_x64.exe.sig", object(readFile(buildPath("releases/next_e2e.sig"))));
     Seen selfUpdate = seeThrough(startPellido(exe, "-update"), {});

@@ -101,10 +101,10 @@ TEST(ReleaseCheck, TakesASignedExecutableWithAHigherFileVersion)
         const char* label;
         int accepted;
     } cases[] = {
-        {"newer", 1},    // 1.3.2.1: higher in the last part
-        {"numeric", 1},  // 1.3.10.0: numerically higher, whatever text order says
-        {"older", 0},    // 1.3.1.9: a replayed older release
-        // 1.3.2.1 and signed with the key, but signed for another purpose.
+        {"newer", 1},    // higher in the fourth number
+        {"numeric", 1},  // higher by number, whatever text order says
+        {"older", 0},    // a replayed older release (lower third, higher fourth number)
+        // Higher and signed with the key, but signed for another purpose.
         {"helper", 0},   // another original file name
         {"tools", 0},    // another product
         {"unnamed", 0},  // no original file name at all

@@ -105,12 +105,12 @@ TEST_F(SelfUpdate, InstallsANewerSignedReleaseAndKeepsTheOldFileUntilTheNextRun)
 {
     const std::string next = release("next.exe");
     ASSERT_FALSE(next.empty());
-    offer("1.3.3\r\n", body(next), body(release("next.sig")));
+    offer(TEST_VERSION_NEXT "\r\n", body(next), body(release("next.sig")));
 
     RunResult updated = run("-update");
     EXPECT_EQ(updated.exitCode, 0);
     EXPECT_TRUE(updated.boxes.empty()) << updated.boxes.front();
-    EXPECT_NE(updated.log.find("\r\nUpdating Pellido to version: 1.3.3\r\n"), std::string::npos) << updated.log;
+    EXPECT_NE(updated.log.find("\r\nUpdating Pellido to version: " TEST_VERSION_NEXT "\r\n"), std::string::npos) << updated.log;
     EXPECT_TRUE(readFile(exe) == next) << "the installed file is the release, byte for byte";
     EXPECT_TRUE(readFile(exe + "_old") == installed);
     EXPECT_FALSE(exists(exe + "_tmp"));
@@ -122,13 +122,13 @@ TEST_F(SelfUpdate, InstallsANewerSignedReleaseAndKeepsTheOldFileUntilTheNextRun)
     RunResult first = run("-update");
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_TRUE(first.boxes.empty()) << first.boxes.front();
-    EXPECT_EQ(first.log.find("Updating Pellido"), std::string::npos) << "1.3.3 is current now";
+    EXPECT_EQ(first.log.find("Updating Pellido"), std::string::npos) << TEST_VERSION_NEXT " is current now";
     EXPECT_FALSE(exists(exe + "_old"));
     EXPECT_EQ(readShellLink(installMore).target, exe);
     DeleteFileA(installMore.c_str());
     EXPECT_EQ(run("-update").exitCode, 0);
     EXPECT_FALSE(exists(installMore));
-    EXPECT_EQ(pellidoSetting("Version"), "1.3.3");
+    EXPECT_EQ(pellidoSetting("Version"), TEST_VERSION_NEXT);
 }
 
 // A release numbered in four parts is fetched once and then known as the
@@ -137,7 +137,7 @@ TEST_F(SelfUpdate, AFourPartReleaseIsInstalledOnceAndThenLeftAlone)
 {
     const std::string fourPart = release("fourpart.exe");
     ASSERT_FALSE(fourPart.empty());
-    offer("1.3.2.1\r\n", body(fourPart), body(release("fourpart.sig")));
+    offer(TEST_VERSION_FOURPART "\r\n", body(fourPart), body(release("fourpart.sig")));
 
     RunResult updated = run("-update");
     EXPECT_EQ(updated.exitCode, 0);
@@ -151,8 +151,8 @@ TEST_F(SelfUpdate, AFourPartReleaseIsInstalledOnceAndThenLeftAlone)
         EXPECT_EQ(later.log.find("Updating Pellido"), std::string::npos) << i;
     }
     EXPECT_EQ(programRequests(), 1);
-    EXPECT_EQ(pellidoSetting("Version"), "1.3.2.1");
-    EXPECT_EQ(registryValue(uninstallKey, "DisplayVersion"), "1.3.2.1");
+    EXPECT_EQ(pellidoSetting("Version"), TEST_VERSION_FOURPART);
+    EXPECT_EQ(registryValue(uninstallKey, "DisplayVersion"), TEST_VERSION_FOURPART);
 }
 
 // An installation an earlier version copied read-only from a CD, with the
@@ -164,7 +164,7 @@ TEST_F(SelfUpdate, AReadOnlyInstallationIsStillReplaced)
     for (const std::string& file : {exe, exe + "_old"})
         ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY)) << file;
     const std::string next = release("next.exe");
-    offer("1.3.3", body(next), body(release("next.sig")));
+    offer(TEST_VERSION_NEXT, body(next), body(release("next.sig")));
 
     RunResult updated = run("-update");
     EXPECT_EQ(updated.exitCode, 0);
@@ -213,7 +213,7 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
     // the next release may mend.
     const std::string message = std::string("Failed to retrieve new version from: ") + homeHost + "\r\n";
     for (const Case& c : cases) {
-        offer("1.3.3", c.program, c.signature);
+        offer(TEST_VERSION_NEXT, c.program, c.signature);
         // Each case is a first refusal: none is skipped as refused before.
         RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", "RefusedVersion");
         std::string logBefore = readFile(installDir + "Pellido.log");
@@ -236,24 +236,24 @@ TEST_F(SelfUpdate, ARefusedReleaseIsNotFetchedAgainUntilTheOfferChanges)
 {
     std::string tampered = release("next.exe");
     tampered[tampered.size() / 2] ^= 0x20;
-    offer("1.3.3", body(tampered), body(release("next.sig")));
+    offer(TEST_VERSION_NEXT, body(tampered), body(release("next.sig")));
     for (int i = 0; i < 2; ++i) {
         RunResult result = run("-update -silent");
         EXPECT_EQ(result.exitCode, 0) << i;
         EXPECT_TRUE(result.boxes.empty()) << i << ": " << listedBoxes(result.boxes);
         EXPECT_FALSE(result.windowShown) << i;
         EXPECT_EQ(programRequests(), 1) << "run " << i;
-        EXPECT_EQ(pellidoSetting("RefusedVersion"), "1.3.3");
+        EXPECT_EQ(pellidoSetting("RefusedVersion"), TEST_VERSION_NEXT);
     }
-    EXPECT_NE(readFile(installDir + "Pellido.log").find("Pellido version 1.3.3 was refused before"),
+    EXPECT_NE(readFile(installDir + "Pellido.log").find("Pellido version " TEST_VERSION_NEXT " was refused before"),
               std::string::npos);
 
     // Another text (the same version in four numbers) is another offer.
-    serveObject(home(), "Pellido/version", body("1.3.3.0"));
+    serveObject(home(), "Pellido/version", body(TEST_VERSION_NEXT ".0"));
     RunResult offeredAgain = run("-update -silent");
     EXPECT_TRUE(offeredAgain.boxes.empty()) << listedBoxes(offeredAgain.boxes);
     EXPECT_EQ(programRequests(), 2);
-    EXPECT_EQ(pellidoSetting("RefusedVersion"), "1.3.3.0");
+    EXPECT_EQ(pellidoSetting("RefusedVersion"), TEST_VERSION_NEXT ".0");
     EXPECT_TRUE(readFile(exe) == installed);
 }
 
@@ -268,7 +268,7 @@ TEST_F(SelfUpdate, AReplacementStoppedAnywhereLeavesAProgramThatFinishesIt)
     WebObject slowProgram = body(next);
     slowProgram.pieceSize = 64 * 1024;
     slowProgram.pieceDelayMs = 200;  // about four seconds for the whole file
-    offer("1.3.3", slowProgram, body(release("next.sig")));
+    offer(TEST_VERSION_NEXT, slowProgram, body(release("next.sig")));
     // Starts the update and ends the process once `reached` holds.
     auto stopWhen = [&](const char* what, const std::function<bool()>& reached) {
         startAnsweringMessageBoxes(IDCANCEL, true);
@@ -338,9 +338,9 @@ TEST_F(SelfUpdate, NothingHappensWithoutANewerVersion)
         const char* what;
         WebObject version;
     } cases[] = {
-        {"the same version", body("1.3.2")},
-        {"the same version with a line end", body("1.3.2\r\n")},
-        {"1.3.2.0, the same version", body("1.3.2.0")},
+        {"the same version", body(TEST_VERSION_CURRENT)},
+        {"the same version with a line end", body(TEST_VERSION_CURRENT "\r\n")},
+        {"four numbers, the same version", body(TEST_VERSION_CURRENT ".0")},
         {"a page that is no version", body("<html>Welcome</html>")},
         {"an empty text", body("")},
         {"no version file", body("<html>Not found</html>", 404)},
@@ -361,7 +361,7 @@ TEST_F(SelfUpdate, NothingHappensWithoutANewerVersion)
 
 TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
 {
-    serveObject(home(), "Pellido/version", body("1.3.2"));
+    serveObject(home(), "Pellido/version", body(TEST_VERSION_CURRENT));
     CreateDirectoryA((installDir + "Alpha").c_str(), nullptr);
     writeFile(installDir + "Alpha\\data.bin", std::string(300000, 'a'));  // a tool's files count too
     EXPECT_EQ(run("-update").exitCode, 0);
@@ -377,7 +377,7 @@ TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
         {"DisplayIcon", exe},
         {"Publisher", "Ondravel"},
         {"Comments", "Zorvatek installation/update program"},
-        {"DisplayVersion", "1.3.2"},
+        {"DisplayVersion", TEST_VERSION_CURRENT},
         {"URLInfoAbout", std::string("http://") + homeHost + "/Pellido"},
         {"InstallLocation", installDir},
         {"UninstallString", "\"" + exe + "\" -uninstall"},  // quoted: the path holds blanks
@@ -389,10 +389,15 @@ TEST_F(SelfUpdate, RegistrationIsWrittenAtTheEndOfEveryPass)
     for (const Value& v : values)
         EXPECT_EQ(registryValue(uninstallKey, v.name), v.data) << v.name;
 
-    unsigned long long bytes = 0;
+    // The log file grows after the registration is written (the run's last
+    // lines), so only its size then is counted: between none of it and all.
+    unsigned long long bytes = 0, logBytes = 0;
     for (const auto& file : filesBelow(installDir))
-        bytes += file.second.size();
-    EXPECT_EQ(registryNumber(uninstallKey, "EstimatedSize"), static_cast<long long>((bytes + 1023) / 1024));
+        (file.first == "Pellido.log" ? logBytes : bytes) += file.second.size();
+    long long estimated = registryNumber(uninstallKey, "EstimatedSize");
+    EXPECT_GE(estimated, static_cast<long long>((bytes + 1023) / 1024));
+    EXPECT_LE(estimated, static_cast<long long>((bytes + logBytes + 1023) / 1024));
+    EXPECT_GT(logBytes, 0u);
     EXPECT_GE(bytes, 300000u);
     EXPECT_EQ(registryNumber(uninstallKey, "NoRepair"), 1);
 
@@ -421,7 +426,7 @@ TEST_F(SelfUpdate, CancelStopsTheToolBeingDownloadedAndSkipsTheSelfUpdate)
     served.pieceDelayMs = 100;  // about two seconds
     serveObject(site(), slow.source(), served);
     serveTool(next);
-    offer("1.3.3", body(release("next.exe")), body(release("next.sig")));
+    offer(TEST_VERSION_NEXT, body(release("next.exe")), body(release("next.sig")));
 
     RunResult result = run("-update", [](StartedProgram&, HWND log) {
         if (controlText(log, 1000).find("India                : Updating") == std::string::npos)
