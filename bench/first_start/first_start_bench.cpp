@@ -41,7 +41,9 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM data)
 // Polls every millisecond; null after 30 s.
 HWND waitForWindow(const char* title, DWORD processId)
 {
-    for (int waited = 0; waited < 30000; ++waited) {
+    // Thirty seconds by the clock: a first start in a freshly copied prefix
+    // (the warm-up) can take several, and Sleep(1) may return much sooner.
+    for (ULONGLONG until = GetTickCount64() + 30000; GetTickCount64() < until;) {
         Search search = {title, processId, nullptr};
         EnumWindows(&matchWindow, reinterpret_cast<LPARAM>(&search));
         if (search.found)
