@@ -82,6 +82,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     // for it may come from the folder the program was started from.
     restrictDllSearch();
     programInstance = instance;
+    useBuiltInHosts(builtInSite, builtInHome);
     RunMode mode = parseRunMode(commandTail, silentStart);
     int quietUninstall = mode == RunMode::Uninstall && silentStart;
     quietRun = mode == RunMode::Update && silentStart;

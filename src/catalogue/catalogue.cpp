@@ -22,7 +22,13 @@
 #include "web/address.h"
 
 ProgramList programList = {nullptr};
-CatalogueSettings catalogueSettings = {builtInSite, builtInHome, 1, 0};
+CatalogueSettings catalogueSettings = {"", "", 1, 0};
+
+void useBuiltInHosts(const char* site, const char* home)
+{
+    catalogueSettings.site = site;
+    catalogueSettings.home = home;
+}
 
 namespace {
 

@@ -37,10 +37,10 @@ struct CatalogueSettings {
 // A catalogue file is never larger: a bigger one is no catalogue of ours.
 enum : long { maxCatalogueBytes = 1024 * 1024 };
 
-// The hosts a catalogue without "site" or "home" lines means, chosen with the
-// build's home server (defined with it, once per executable).
-extern const char builtInSite[];
-extern const char builtInHome[];
+// Makes `site` and `home` (kept, not copied) what a catalogue without "site"
+// or "home" lines means: the hosts chosen with the build's home server, which
+// the entry point hands over before any catalogue is read.
+void useBuiltInHosts(const char* site, const char* home);
 
 extern ProgramList programList;
 extern CatalogueSettings catalogueSettings;

@@ -1,7 +1,6 @@
 // Compiled once per executable, with that build's home server.
 #include "program/identity.h"
 
-#include "catalogue/catalogue.h"
 #include "version.h"
 #include "web/fetcher.h"
 

@@ -6,6 +6,11 @@ extern const char* const programVersion;
 // Chosen at build time; end-to-end tests build the program with a loopback address.
 extern const char* const updaterHost;
 
+// The hosts a catalogue without "site" or "home" lines means, chosen with the
+// home server (handed to the catalogue at start).
+extern const char builtInSite[];
+extern const char builtInHome[];
+
 // The largest archive taken for a tool whose catalogue line names no size;
 // a longer body is refused before more than this is written.
 extern const long long maxArchiveBytes;

@@ -6,6 +6,8 @@
 
 HINSTANCE programInstance = nullptr;
 int quietRun = 0;
+int silentStart = 0;
+int loginCheck = 0;
 char ownExePath[MAX_PATH];
 
 RunMode parseRunMode(const char* commandTail, int& silent)

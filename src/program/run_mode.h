@@ -14,6 +14,14 @@ extern HINSTANCE programInstance;
 // logged and never asked about. Set once by the entry point.
 extern int quietRun;
 
+// 1 when the window starts hidden ("-update" with "-silent"); set by the entry
+// point, cleared when the log window is revealed. Main thread only.
+extern int silentStart;
+
+// The state of "Check for updates during login" when the selection ended with
+// OK; 0 until then. The registration makes or removes the login shortcut by it.
+extern int loginCheck;
+
 // The program path as the command line names it (filled by the self-installation).
 extern char ownExePath[MAX_PATH];
 

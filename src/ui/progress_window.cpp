@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "program/run_mode.h"
 #include "resource.h"
 #include "ui/window_look.h"
 #include "util/run_log.h"
 #include "util/text.h"
 
 std::atomic<HWND> ownerWindow{nullptr};
-int silentStart = 0;
 
 namespace {
 

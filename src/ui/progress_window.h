@@ -17,10 +17,6 @@ extern std::atomic<HWND> ownerWindow;
 // ownerWindow directly.
 HWND dialogOwner();
 
-// 1 when the window starts hidden ("-update" with "-silent"); set by the entry
-// point, cleared when the log window is revealed. Main thread only.
-extern int silentStart;
-
 // With `show`, starts the user-interface thread, waits until the log is ready
 // (at most 5 s, no longer than it takes) and shows it. Without, the hidden
 // window is only made when first needed: by revealProgressWindow or

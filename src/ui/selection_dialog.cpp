@@ -19,7 +19,6 @@
 #include "ui/window_look.h"
 #include "util/text.h"
 
-int loginCheck = 0;
 
 namespace {
 

@@ -4,10 +4,6 @@
 
 #include <windows.h>
 
-// The state of "Check for updates during login" when the dialog ended with OK;
-// 0 until then.
-extern int loginCheck;
-
 // Shows the dialog modally, owned by the log window while it exists. Returns 1
 // after OK (the entries' flags and loginCheck updated) and 0 after Cancel, the
 // close box or Escape (nothing changed). A dialog that cannot be created also

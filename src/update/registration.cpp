@@ -7,9 +7,9 @@
 
 #include "program/identity.h"
 #include "program/install_paths.h"
+#include "program/run_mode.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
-#include "ui/selection_dialog.h"
 #include "util/text.h"
 #include "util/wide_files.h"
 #include "web/address.h"

@@ -2,11 +2,14 @@
 // start, in message boxes, so that tests answer them from outside as a user does.
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue.h"
+#include "program/identity.h"
 #include "ui/message_box.h"
 
 int main(int argc, char** argv)
 {
     useMessageBoxes();
+    useBuiltInHosts(builtInSite, builtInHome);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

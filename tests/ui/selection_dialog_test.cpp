@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program/identity.h"
+#include "program/run_mode.h"
 #include "resource.h"
 #include "shell/settings.h"
 #include "support/accessibility.h"

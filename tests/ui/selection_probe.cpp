@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "program/identity.h"
 #include "program/install_paths.h"
 #include "program/run_mode.h"
 #include "ui/message_box.h"
@@ -42,6 +43,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!results)
         return 3;
     startProgressWindow(nullptr, 1);
+    useBuiltInHosts(builtInSite, builtInHome);
     loadCatalogue(__argv[1]);
     writeEntries(results, "before");
     fflush(results);
