@@ -51,22 +51,36 @@ struct LockCase {
 
 void PrintTo(const LockCase& row, std::ostream* out) { *out << row.label; }
 
-class LockedFile : public ReliabilityScenario, public ::testing::WithParamInterface<LockCase> {};
+// Three tools installed, Bravo's version 2 on offer, and Bravo's program held
+// open without sharing, as a running tool holds it.
+class LockedBravo : public ReliabilityScenario {
+protected:
+    // The holding handle (closed by the caller), or INVALID_HANDLE_VALUE after
+    // a failed set-up; `locked` is the held file, `settingsBefore` the
+    // settings before any run.
+    HANDLE holdBravoWithANewerOffered(std::string& locked, std::map<std::string, std::string>& settingsBefore)
+    {
+        installThree();
+        if (HasFatalFailure())
+            return INVALID_HANDLE_VALUE;
+        serveTool(versionedTool("Bravo", 2));
+        settingsBefore = pellidoSettings();
+        locked = toolDir("Bravo") + "tool.exe";
+        return CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+};
+
+class LockedFile : public LockedBravo, public ::testing::WithParamInterface<LockCase> {};
 
 }  // namespace
 
 TEST_P(LockedFile, TheQuestionDecidesAndOnlyACompleteExtractionIsRecorded)
 {
-    installThree();
+    std::string locked;
+    std::map<std::string, std::string> settingsBefore;
+    HANDLE holder = holdBravoWithANewerOffered(locked, settingsBefore);
     if (HasFatalFailure())
         return;
-    Tool next = versionedTool("Bravo", 2);
-    serveTool(next);
-    std::map<std::string, std::string> settingsBefore = pellidoSettings();
-
-    // A running tool holds its program open without sharing.
-    std::string locked = toolDir("Bravo") + "tool.exe";
-    HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     std::string question;
     RunResult result = runAnsweringQuestion(exe, [&](HWND box) {
@@ -102,18 +116,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, LockedFile, ::testing::Values(LockCase{"Retry"
 
 // At login nobody is asked: the tool in use stays exactly as it was, the log
 // file says why, and the next run, with the tool closed, updates it.
-using LockedFileAtLogin = ReliabilityScenario;
+using LockedFileAtLogin = LockedBravo;
 
 TEST_F(LockedFileAtLogin, NothingIsAskedAndTheToolIsUpdatedNextRun)
 {
-    installThree();
+    std::string locked;
+    std::map<std::string, std::string> settingsBefore;
+    HANDLE holder = holdBravoWithANewerOffered(locked, settingsBefore);
     if (HasFatalFailure())
         return;
-    Tool next = versionedTool("Bravo", 2);
-    serveTool(next);
-    std::map<std::string, std::string> settingsBefore = pellidoSettings();
-    std::string locked = toolDir("Bravo") + "tool.exe";
-    HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     std::string logBefore = readFile(installDir + "Pellido.log");
     RunResult held = run("-update -silent");
