@@ -30,6 +30,9 @@ std::atomic<HWND> progressDialog{nullptr};
 std::atomic<HWND> logEdit{nullptr};
 WNDPROC logEditPrevProc = nullptr;  // user-interface thread only
 std::atomic<int> cancelFlag{0};
+// Set by the main thread when the process is about to end: the window's thread
+// leaves its loop, destroys the window and ends first.
+std::atomic<int> endWanted{0};
 // Set by the main thread once the window is to be seen: a window that is made
 // only after the main thread stopped waiting for it (a loaded machine) shows
 // itself as soon as it is there, instead of staying hidden for the whole run.
@@ -293,7 +296,8 @@ DWORD WINAPI progressThread(void*)
     if (!dialog)
         return 0;  // the run goes on without a log; its end tells whoever waits
     MSG message;
-    while (!cancelFlag.load(std::memory_order_relaxed) && GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (!cancelFlag.load(std::memory_order_relaxed) && !endWanted.load() &&
+           GetMessageA(&message, nullptr, 0, 0) > 0) {
         if (!IsDialogMessageA(dialog, &message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
@@ -306,6 +310,27 @@ DWORD WINAPI progressThread(void*)
     if (comStarted)
         CoUninitialize();
     return 0;
+}
+
+// Ends the window's thread before the process ends. A process that ends with a
+// thread still inside the window system unloads the system's libraries under
+// it: under load that now and then turned a finished run's exit code into -1
+// (a hidden log, whose thread a closing message box had made, was never
+// ended). Bounded: a thread that does not end in time is left to the end of
+// the process, as before.
+void endProgressThread()
+{
+    if (!uiThread)
+        return;
+    endWanted.store(1);
+    // Wakes the loop, which then sees the flag; a thread still making its
+    // window sees it once it gets there.
+    HWND dialog = progressDialog.load(std::memory_order_acquire);
+    if (dialog)
+        PostMessageA(dialog, WM_NULL, 0, 0);
+    WaitForSingleObject(uiThread, 10000);
+    CloseHandle(uiThread);
+    uiThread = nullptr;
 }
 
 // Hands the text printed so far to the window once it is ready; drops it once
@@ -338,6 +363,9 @@ void makeWindowReady()
     uiThread = CreateThread(nullptr, 0, &progressThread, nullptr, 0, nullptr);
     if (!uiThread)
         return;
+    // Whichever way the process ends (a fatal report's exit too), the
+    // thread ends first.
+    atexit(&endProgressThread);
     if (readyEvent) {
         HANDLE waited[] = {readyEvent, uiThread};
         WaitForMultipleObjects(ARRAYSIZE(waited), waited, FALSE, 5000);
@@ -427,9 +455,6 @@ int finishProgressWindow()
         if (uiThread && PostMessageA(dialog, finishLogMessage, 0, 0))
             WaitForSingleObject(uiThread, INFINITE);
     }
-    if (uiThread) {
-        CloseHandle(uiThread);
-        uiThread = nullptr;
-    }
+    endProgressThread();
     return 1;
 }
