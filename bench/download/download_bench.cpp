@@ -16,10 +16,6 @@
 #include "support/web_server.h"
 #include "web/fetcher.h"
 
-// The fetcher's bounds, which the program's build sets: its defaults.
-extern const unsigned long requestGraceMs = 60 * 1000UL;
-extern const unsigned long floorBytesPerSecond = 2048;
-
 namespace {
 
 const char object[] = "bench.bin";

@@ -25,6 +25,7 @@
 #include "util/run_log.h"
 #include "util/system_dlls.h"
 #include "util/text.h"
+#include "web/fetcher.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     restrictDllSearch();
     programInstance = instance;
     useBuiltInHosts(builtInSite, builtInHome);
+    useRequestBounds(requestGraceMs, floorBytesPerSecond);
     RunMode mode = parseRunMode(commandTail, silentStart);
     int quietUninstall = mode == RunMode::Uninstall && silentStart;
     quietRun = mode == RunMode::Update && silentStart;

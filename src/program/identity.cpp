@@ -2,7 +2,6 @@
 #include "program/identity.h"
 
 #include "version.h"
-#include "web/fetcher.h"
 
 const char* const programVersion = PELLIDO_VERSION_TEXT;
 const char* const updaterHost = PELLIDO_UPDATER_HOST;
@@ -12,5 +11,5 @@ extern const char builtInSite[] = PELLIDO_DEFAULT_SITE;
 extern const char builtInHome[] = PELLIDO_DEFAULT_HOME;
 
 const long long maxArchiveBytes = PELLIDO_MAX_ARCHIVE_BYTES;
-extern const unsigned long requestGraceMs = PELLIDO_REQUEST_GRACE_SECONDS * 1000UL;
-extern const unsigned long floorBytesPerSecond = PELLIDO_FLOOR_BYTES_PER_SECOND;
+const unsigned long requestGraceMs = PELLIDO_REQUEST_GRACE_SECONDS * 1000UL;
+const unsigned long floorBytesPerSecond = PELLIDO_FLOOR_BYTES_PER_SECOND;

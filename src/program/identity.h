@@ -15,6 +15,11 @@ extern const char builtInHome[];
 // a longer body is refused before more than this is written.
 extern const long long maxArchiveBytes;
 
+// What a request may take before it is given up (web/fetcher.h), handed to
+// the fetcher at start.
+extern const unsigned long requestGraceMs;
+extern const unsigned long floorBytesPerSecond;
+
 // The publisher's public key that a new version must be signed with: 128 hex
 // digits, X then Y of a P-256 point. Chosen at build time like the host.
 extern const char* const updateKey;

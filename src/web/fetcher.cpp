@@ -29,6 +29,9 @@ WebFailure lastFailure = WebFailure::None;
 // When the current request began (GetTickCount64), redirects included: its
 // deadline counts from there.
 ULONGLONG requestStarted = 0;
+// See useRequestBounds.
+unsigned long requestGraceMs = 60 * 1000UL;
+unsigned long requestFloorBytesPerSecond = 2048;
 
 // The hosts ("name:port", with the scheme) this process could not reach.
 std::vector<std::string> offlineHosts;
@@ -337,11 +340,17 @@ int copyBody(HINTERNET request, const BodyCopy& copy)
 
 }  // namespace
 
+void useRequestBounds(unsigned long graceMs, unsigned long floorBytesPerSecond)
+{
+    requestGraceMs = graceMs;
+    requestFloorBytesPerSecond = floorBytesPerSecond;
+}
+
 int pastRequestDeadline(unsigned long long elapsedMs, long long bytes)
 {
     if (elapsedMs <= requestGraceMs)
         return 0;
-    unsigned long long owed = (elapsedMs - requestGraceMs) * floorBytesPerSecond / 1000;
+    unsigned long long owed = (elapsedMs - requestGraceMs) * requestFloorBytesPerSecond / 1000;
     return bytes < 0 || static_cast<unsigned long long>(bytes) < owed;
 }
 

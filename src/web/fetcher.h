@@ -26,12 +26,12 @@ enum class WebFailure {
                       // no connection, no answer in time (or so earlier in this run)
 };
 
-// Every request may take requestGraceMs whatever it moves, and after that only
-// as long as it has moved floorBytesPerSecond on average since, so a server
-// that drips its answer fails the request instead of holding the run. Chosen
-// at build time (program/identity.cpp).
-extern const unsigned long requestGraceMs;
-extern const unsigned long floorBytesPerSecond;
+// Every request may take `graceMs` whatever it moves, and after that only as
+// long as it has moved `floorBytesPerSecond` on average since, so a server that
+// drips its answer fails the request instead of holding the run. The build
+// chooses them and the entry point hands them over before the first request;
+// until then a minute's grace and 2 KiB a second hold.
+void useRequestBounds(unsigned long graceMs, unsigned long floorBytesPerSecond);
 
 // Non-zero when a request that has run `elapsedMs` and moved `bytes` of body
 // is past its deadline: past the grace, with fewer bytes than the floor rate

@@ -5,11 +5,13 @@
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
 #include "ui/message_box.h"
+#include "web/fetcher.h"
 
 int main(int argc, char** argv)
 {
     useMessageBoxes();
     useBuiltInHosts(builtInSite, builtInHome);
+    useRequestBounds(requestGraceMs, floorBytesPerSecond);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -15,6 +15,7 @@
 #include "ui/progress_window.h"
 #include "ui/selection_dialog.h"
 #include "util/text.h"
+#include "web/fetcher.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return 3;
     startProgressWindow(nullptr, 1);
     useBuiltInHosts(builtInSite, builtInHome);
+    useRequestBounds(requestGraceMs, floorBytesPerSecond);
     loadCatalogue(__argv[1]);
     writeEntries(results, "before");
     fflush(results);
