@@ -11,7 +11,7 @@
 
 #include "app/self_install.h"
 #include "program/install_files.h"
-#include "program/install_paths.h"
+#include "program/run_state.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/process.h"

@@ -16,7 +16,7 @@
 #include "app/self_install.h"
 #include "catalogue/catalogue.h"
 #include "program/install_files.h"
-#include "program/install_paths.h"
+#include "program/run_state.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 #include "ui/uninstall_dialog.h"

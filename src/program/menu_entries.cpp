@@ -5,7 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
-#include "program/install_paths.h"
+#include "program/run_state.h"
 #include "shell/shortcuts.h"
 #include "web/address.h"
 

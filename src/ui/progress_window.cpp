@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "program/run_mode.h"
+#include "program/run_state.h"
 #include "resource.h"
 #include "ui/window_look.h"
 #include "util/run_log.h"

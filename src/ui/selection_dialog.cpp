@@ -11,7 +11,7 @@
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
 #include "program/menu_entries.h"
-#include "program/run_mode.h"
+#include "program/run_state.h"
 #include "resource.h"
 #include "shell/shortcuts.h"
 #include "ui/progress_window.h"

@@ -14,7 +14,7 @@
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
 #include "program/install_files.h"
-#include "program/install_paths.h"
+#include "program/run_state.h"
 #include "shell/settings.h"
 #include "ui/progress_window.h"
 #include "update/signature.h"

@@ -6,8 +6,7 @@
 #include <cstring>
 
 #include "program/identity.h"
-#include "program/install_paths.h"
-#include "program/run_mode.h"
+#include "program/run_state.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 #include "util/text.h"

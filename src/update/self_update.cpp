@@ -6,9 +6,8 @@
 
 #include "program/identity.h"
 #include "program/install_files.h"
-#include "program/install_paths.h"
 #include "program/menu_entries.h"
-#include "program/run_mode.h"
+#include "program/run_state.h"
 #include "shell/settings.h"
 #include "ui/progress_window.h"
 #include "update/release_check.h"

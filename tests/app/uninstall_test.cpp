@@ -12,7 +12,7 @@
 #include "app/hand_over.h"
 #include "app/uninstall.h"
 #include "catalogue/catalogue.h"
-#include "program/install_paths.h"
+#include "program/run_state.h"
 #include "shell/settings.h"
 #include "support/scratch.h"
 #include "support/shell_folders.h"

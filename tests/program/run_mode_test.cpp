@@ -1,7 +1,7 @@
 // Switch recognition and the case-insensitive search behind it.
 #include <gtest/gtest.h>
 
-#include "program/run_mode.h"
+#include "program/run_state.h"
 #include "util/text.h"
 
 TEST(FindNoCase, FindsLeftmostMatchIgnoringAsciiCaseOnly)

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "program/run_mode.h"
+#include "program/run_state.h"
 #include "resource.h"
 #include "support/ui_driver.h"
 #include "ui/progress_window.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "program/identity.h"
-#include "program/run_mode.h"
+#include "program/run_state.h"
 #include "resource.h"
 #include "shell/settings.h"
 #include "support/accessibility.h"
@@ -144,7 +144,7 @@ protected:
 
     // Writes a catalogue of `tools` (installed ones get their marker) and
     // starts the probe on it; the dialog, or null.
-    HWND open(const std::vector<Tool>& tools, const std::string& installDir = "")
+    HWND open(const std::vector<Tool>& tools, const std::string& directory = "")
     {
         std::string catalogue;
         for (const Tool& tool : tools) {
@@ -166,7 +166,7 @@ protected:
         }
         writeFile(scratch + "Pellido.txt", catalogue);
         probe = startProgram(buildPath("tests/ui/selection_probe.exe") + " " + scratch + "Pellido.txt " +
-                             (installDir.empty() ? zorvatek : installDir) + " " + scratch + "result.txt");
+                             (directory.empty() ? zorvatek : directory) + " " + scratch + "result.txt");
         return waitForWindow(title, probe.id);
     }
 
@@ -478,10 +478,10 @@ TEST_F(SelectionDialog, HelpOpensThePageThroughTheShellEachTime)
     for (const Case& c : cases) {
         DeleteFileA(record.c_str());
         SetEnvironmentVariableA("COMSPEC", c.withInterpreter ? interpreter.c_str() : nullptr);
-        std::string installDir = c.installDir.empty() ? zorvatek : c.installDir;
-        if (installDir != blocked)
-            ensureDirectoryChain(installDir.c_str());
-        HWND dialog = open({{"Alpha", false, false, false, false}}, installDir);
+        std::string directory = c.installDir.empty() ? zorvatek : c.installDir;
+        if (directory != blocked)
+            ensureDirectoryChain(directory.c_str());
+        HWND dialog = open({{"Alpha", false, false, false, false}}, directory);
         ASSERT_NE(dialog, nullptr) << c.label;
         for (size_t press = 1; press <= 2; ++press) {
             pressButton(dialog, IDC_HELP_BUTTON);
@@ -492,7 +492,7 @@ TEST_F(SelectionDialog, HelpOpensThePageThroughTheShellEachTime)
         EXPECT_FALSE(windowShown("Pellido Error", probe.id)) << c.label;
         pressButton(dialog, IDCANCEL);
         EXPECT_EQ(finish(), 10) << c.label;
-        EXPECT_FALSE(fileExists((installDir + "Pellido_x64.url").c_str())) << c.label;
+        EXPECT_FALSE(fileExists((directory + "Pellido_x64.url").c_str())) << c.label;
         EXPECT_EQ(lines(readFile(record)).size(), 2u) << c.label << ": nothing else was started";
     }
 }

@@ -9,8 +9,7 @@
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
-#include "program/install_paths.h"
-#include "program/run_mode.h"
+#include "program/run_state.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/selection_dialog.h"

@@ -1,5 +1,6 @@
-// The run mode and the switches of the command tail, and the process-wide
-// state that the entry point fixes for the rest of the run.
+// The run's own facts, in one place: the run mode and the switches of the
+// command tail, the state the entry point fixes for the rest of the run, and
+// the installation paths the self-installation settles.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +25,15 @@ extern int loginCheck;
 
 // The program path as the command line names it (filled by the self-installation).
 extern char ownExePath[MAX_PATH];
+
+// The installation paths, settled by the self-installation at every start and
+// read by everything that runs after it; empty until then. The installation
+// directory always ends in a backslash.
+extern char installDir[MAX_PATH];
+// installDir + "Pellido_x64.exe".
+extern char updaterExePath[MAX_PATH];
+// installDir + "Pellido.txt", the catalogue.
+extern char cataloguePath[MAX_PATH];
 
 // Reads "-uninstall", "-update" and "-silent" anywhere in `commandTail`, case
 // ignored, and sets `silent` to whether the window starts hidden ("-silent"

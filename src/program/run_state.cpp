@@ -1,6 +1,7 @@
-// Switch recognition: plain case-insensitive searches over the whole tail,
-// with no splitting into arguments.
-#include "program/run_mode.h"
+// The run's own facts: their storage, and switch recognition (plain
+// case-insensitive searches over the whole tail, with no splitting into
+// arguments).
+#include "program/run_state.h"
 
 #include "util/text.h"
 
@@ -9,6 +10,9 @@ int quietRun = 0;
 int silentStart = 0;
 int loginCheck = 0;
 char ownExePath[MAX_PATH];
+char installDir[MAX_PATH];
+char updaterExePath[MAX_PATH];
+char cataloguePath[MAX_PATH];
 
 RunMode parseRunMode(const char* commandTail, int& silent)
 {
