@@ -147,7 +147,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
             return fatalEnd;
         case UninstallOutcome::HandedOver:
             // The interpreter cannot delete the running executable, so this
-            // process ends at once: no closing line, no exit handlers.
+            // process ends at once: no closing line, no exit handlers, and
+            // the window's thread ended first, as at every other end.
+            closeProgressWindow();
             _exit(allDone);
         case UninstallOutcome::Failed:
             break;

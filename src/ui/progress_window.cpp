@@ -458,3 +458,8 @@ int finishProgressWindow()
     endProgressThread();
     return 1;
 }
+
+void closeProgressWindow()
+{
+    endProgressThread();
+}

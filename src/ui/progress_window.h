@@ -46,5 +46,10 @@ void showDownloadProgress(long long received, long long length);
 int cancelRequested();
 
 // Prints the closing line, relabels the button "Ok" and, while the window is
-// visible, waits until the user presses it. Returns 1.
+// visible, waits until the user presses it; then closes the window and ends
+// its thread. Returns 1.
 int finishProgressWindow();
+
+// Closes the window and ends its thread without a closing line, for an end of
+// the process that runs no exit handlers (every other end does this itself).
+void closeProgressWindow();
