@@ -312,27 +312,6 @@ DWORD WINAPI progressThread(void*)
     return 0;
 }
 
-// Ends the window's thread before the process ends. A process that ends with a
-// thread still inside the window system unloads the system's libraries under
-// it: under load that now and then turned a finished run's exit code into -1
-// (a hidden log, whose thread a closing message box had made, was never
-// ended). Bounded: a thread that does not end in time is left to the end of
-// the process, as before.
-void endProgressThread()
-{
-    if (!uiThread)
-        return;
-    endWanted.store(1);
-    // Wakes the loop, which then sees the flag; a thread still making its
-    // window sees it once it gets there.
-    HWND dialog = progressDialog.load(std::memory_order_acquire);
-    if (dialog)
-        PostMessageA(dialog, WM_NULL, 0, 0);
-    WaitForSingleObject(uiThread, 10000);
-    CloseHandle(uiThread);
-    uiThread = nullptr;
-}
-
 // Hands the text printed so far to the window once it is ready; drops it once
 // the user has closed the window, since nothing will show it any more.
 void sendUnsentLog()
@@ -365,7 +344,7 @@ void makeWindowReady()
         return;
     // Whichever way the process ends (a fatal report's exit too), the
     // thread ends first.
-    atexit(&endProgressThread);
+    atexit(&closeProgressWindow);
     if (readyEvent) {
         HANDLE waited[] = {readyEvent, uiThread};
         WaitForMultipleObjects(ARRAYSIZE(waited), waited, FALSE, 5000);
@@ -455,11 +434,27 @@ int finishProgressWindow()
         if (uiThread && PostMessageA(dialog, finishLogMessage, 0, 0))
             WaitForSingleObject(uiThread, INFINITE);
     }
-    endProgressThread();
+    closeProgressWindow();
     return 1;
 }
 
+// Ends the window's thread before the process ends. A process that ends with a
+// thread still inside the window system unloads the system's libraries under
+// it: under load that now and then turned a finished run's exit code into -1
+// (a hidden log, whose thread a closing message box had made, was never
+// ended). Bounded: a thread that does not end in time is left to the end of
+// the process, as before.
 void closeProgressWindow()
 {
-    endProgressThread();
+    if (!uiThread)
+        return;
+    endWanted.store(1);
+    // Wakes the loop, which then sees the flag; a thread still making its
+    // window sees it once it gets there.
+    HWND dialog = progressDialog.load(std::memory_order_acquire);
+    if (dialog)
+        PostMessageA(dialog, WM_NULL, 0, 0);
+    WaitForSingleObject(uiThread, 10000);
+    CloseHandle(uiThread);
+    uiThread = nullptr;
 }

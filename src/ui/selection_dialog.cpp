@@ -19,7 +19,6 @@
 #include "ui/window_look.h"
 #include "util/text.h"
 
-
 namespace {
 
 // Row i holds the boxes firstProgramBox + 3i (program), + 1 (autostart) and
