@@ -83,7 +83,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     restrictDllSearch();
     programInstance = instance;
     useBuiltInHosts(builtInSite, builtInHome);
-    useRequestBounds(requestGraceMs, floorBytesPerSecond);
+    useRequestBounds(requestBounds);
     RunMode mode = parseRunMode(commandTail, silentStart);
     int quietUninstall = mode == RunMode::Uninstall && silentStart;
     quietRun = mode == RunMode::Update && silentStart;

@@ -11,5 +11,6 @@ extern const char builtInSite[] = PELLIDO_DEFAULT_SITE;
 extern const char builtInHome[] = PELLIDO_DEFAULT_HOME;
 
 const long long maxArchiveBytes = PELLIDO_MAX_ARCHIVE_BYTES;
-const unsigned long requestGraceMs = PELLIDO_REQUEST_GRACE_SECONDS * 1000UL;
-const unsigned long floorBytesPerSecond = PELLIDO_FLOOR_BYTES_PER_SECOND;
+const RequestBounds requestBounds = {PELLIDO_REQUEST_GRACE_SECONDS * 1000UL, PELLIDO_FLOOR_BYTES_PER_SECOND,
+                                     PELLIDO_CONNECT_TIMEOUT_SECONDS * 1000UL,
+                                     PELLIDO_TRANSFER_TIMEOUT_SECONDS * 1000UL};

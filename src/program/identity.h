@@ -1,6 +1,8 @@
 // The program's version and the host name of its home server.
 #pragma once
 
+#include "web/fetcher.h"
+
 extern const char* const programVersion;
 
 // Chosen at build time; end-to-end tests build the program with a loopback address.
@@ -15,10 +17,9 @@ extern const char builtInHome[];
 // a longer body is refused before more than this is written.
 extern const long long maxArchiveBytes;
 
-// What a request may take before it is given up (web/fetcher.h), handed to
-// the fetcher at start.
-extern const unsigned long requestGraceMs;
-extern const unsigned long floorBytesPerSecond;
+// What a request may take before it is given up, handed to the fetcher at
+// start.
+extern const RequestBounds requestBounds;
 
 // The publisher's public key that a new version must be signed with: 128 hex
 // digits, X then Y of a P-256 point. Chosen at build time like the host.

@@ -1,7 +1,9 @@
-// The HTTP fetcher on WinINet's ANSI functions. One session and one connection
-// live from webOpen to webClose; each request opens and closes its own handle.
-// Over TLS the system checks the server's certificate (a trusted root, the
-// host's name, the dates) and nothing here ever relaxes that check.
+// The HTTP fetcher's session and requests on WinINet's ANSI functions. One
+// session and one connection live from webOpen to webClose; each request opens
+// and closes its own handle. Over TLS the system checks the server's
+// certificate (a trusted root, the host's name, the dates) and nothing here
+// ever relaxes that check. The body's way into a file is web/download.cpp's,
+// the failures' names and words web/failure.cpp's.
 #include "web/fetcher.h"
 
 #include <windows.h>
@@ -12,26 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "util/sha256.h"
 #include "util/system_dlls.h"
 #include "util/text.h"
 #include "version.h"
 #include "web/address.h"
+#include "web/request.h"
 
 namespace {
-
-using InternetHandle = std::unique_ptr<void, decltype(&sys::InternetCloseHandle)>;
 
 HINTERNET session = nullptr;
 HINTERNET connection = nullptr;
 WebHost connectedHost;
-WebFailure lastFailure = WebFailure::None;
 // When the current request began (GetTickCount64), redirects included: its
 // deadline counts from there.
 ULONGLONG requestStarted = 0;
 // See useRequestBounds.
-unsigned long requestGraceMs = 60 * 1000UL;
-unsigned long requestFloorBytesPerSecond = 2048;
+RequestBounds bounds = {60 * 1000UL, 2048, 30 * 1000UL, 60 * 1000UL};
 
 // The hosts ("name:port", with the scheme) this process could not reach.
 std::vector<std::string> offlineHosts;
@@ -50,9 +48,6 @@ int knownOffline(const WebHost& host)
     return 0;
 }
 
-// Downloads go through this one buffer, one write per piece read.
-char transferBuffer[102400];
-
 // The program names itself, so a server's log tells it from a browser.
 const char userAgent[] = "Pellido/" PELLIDO_VERSION_TEXT;
 const char httpVersion[] = "HTTP/1.1";
@@ -70,12 +65,9 @@ const DWORD requestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
 // login run for ever. Send and receive limits count from the last byte that
 // moved, so a slow but living download goes on. Set on the connection: what
 // is set on the session does not reach its connections everywhere.
-const DWORD connectTimeoutMs = 30000;
-const DWORD transferTimeoutMs = 60000;
-
 void limitWaits(HINTERNET handle)
 {
-    DWORD connect = connectTimeoutMs, transfer = transferTimeoutMs;
+    DWORD connect = bounds.connectMs, transfer = bounds.transferMs;
     sys::InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
     sys::InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &transfer, sizeof transfer);
     sys::InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &transfer, sizeof transfer);
@@ -83,25 +75,11 @@ void limitWaits(HINTERNET handle)
 
 InternetHandle noRequest() { return InternetHandle(nullptr, &sys::InternetCloseHandle); }
 
-// The response's status code, 0 when it cannot be read.
-DWORD statusCode(HINTERNET request)
-{
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (!sys::HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
-                             nullptr))
-        return 0;
-    return status;
-}
-
 // Redirects are followed here, not by WinINet, which follows a redirect loop
 // for ever: at most a few steps, and only to another path on the connected
 // host (every request of a pass goes through its one connection). What is left
 // is a redirect response, which no caller takes for the object.
 const int maxRedirects = 5;
-
-// An error page is never taken for the object: only 2xx delivers it.
-int isSuccess(DWORD status) { return status >= 200 && status <= 299; }
 
 int isRedirect(DWORD status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
@@ -135,47 +113,16 @@ int sameHostTarget(HINTERNET request, char (&path)[2048])
     return rest[0] == '/' && copyText(path, rest);
 }
 
-// What a failed send means for the user, from WinINet's error code.
-WebFailure sendFailure(DWORD error)
-{
-    switch (error) {
-    case ERROR_INTERNET_INVALID_CA:
-    case ERROR_INTERNET_SEC_INVALID_CERT:
-    case ERROR_INTERNET_SEC_CERT_ERRORS:
-    // The system could not vouch for the certificate's standing; Wine also
-    // names a chain from an unknown authority so.
-    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
-        return WebFailure::Untrusted;
-    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
-        return WebFailure::WrongName;
-    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
-        return WebFailure::Expired;
-    case ERROR_INTERNET_SEC_CERT_REVOKED:
-        return WebFailure::Revoked;
-    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
-        return WebFailure::NoSecureChannel;
-    // Nothing answered at all; a host that did answer and then broke off
-    // (a connection reset or aborted) is no news about the network.
-    case ERROR_INTERNET_NAME_NOT_RESOLVED:
-    case ERROR_INTERNET_CANNOT_CONNECT:
-    case ERROR_INTERNET_TIMEOUT:
-    case ERROR_INTERNET_DISCONNECTED:
-        return WebFailure::Offline;
-    default:
-        return WebFailure::Unreachable;
-    }
-}
+}  // namespace
 
-// Opens and sends one request on the open connection; null when there is no
-// connection or either step fails (nothing stays open then).
-InternetHandle sendRequest(const char* verb, const char* object, const char* headers = nullptr)
+InternetHandle sendRequest(const char* verb, const char* object, const char* headers)
 {
-    lastFailure = WebFailure::Unreachable;
+    noteFailure(WebFailure::Unreachable);
     requestStarted = GetTickCount64();
     if (!connection || !object)
         return noRequest();
     if (knownOffline(connectedHost)) {
-        lastFailure = WebFailure::Offline;
+        noteFailure(WebFailure::Offline);
         return noRequest();
     }
     const DWORD flags = requestFlags | INTERNET_FLAG_NO_AUTO_REDIRECT |
@@ -188,33 +135,38 @@ InternetHandle sendRequest(const char* verb, const char* object, const char* hea
         if (!request)
             return noRequest();
         if (!sys::HttpSendRequestA(request.get(), headers, headers ? static_cast<DWORD>(-1) : 0, nullptr, 0)) {
-            lastFailure = sendFailure(GetLastError());
-            if (lastFailure == WebFailure::Offline && !knownOffline(connectedHost))
+            WebFailure failure = sendFailure(GetLastError());
+            noteFailure(failure);
+            if (failure == WebFailure::Offline && !knownOffline(connectedHost))
                 offlineHosts.push_back(hostKey(connectedHost));
             return noRequest();
         }
         DWORD status = statusCode(request.get());
         if (!isRedirect(status)) {
-            lastFailure = isSuccess(status) ? WebFailure::None : WebFailure::Status;
+            noteFailure(isSuccess(status) ? WebFailure::None : WebFailure::Status);
             return request;
         }
         if (redirects == maxRedirects || !sameHostTarget(request.get(), target)) {
-            lastFailure = WebFailure::Redirect;
+            noteFailure(WebFailure::Redirect);
             return request;
         }
         object = target;  // the request copied the old text; the next one takes the new path
     }
 }
 
-// A request whose answer came but whose body or header did not deliver.
-void noteBodyFailure()
+DWORD statusCode(HINTERNET request)
 {
-    if (lastFailure == WebFailure::None)
-        lastFailure = WebFailure::Unreachable;
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!sys::HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                             nullptr))
+        return 0;
+    return status;
 }
 
-// The declared Content-Length, -1 when the response names none (or none that
-// reads as a number). Read as text, so objects beyond 4 GB cannot wrap.
+int isSuccess(DWORD status) { return status >= 200 && status <= 299; }
+
+// Read as text, so objects beyond 4 GB cannot wrap.
 long long declaredLength(HINTERNET request)
 {
     char text[32];
@@ -225,12 +177,10 @@ long long declaredLength(HINTERNET request)
     return decimalNumber(text);
 }
 
-// Reads the next piece of the body, at most `size` bytes, into `buffer`: 0
-// bytes at its end. A read waits only for what has arrived, not for the whole
-// buffer, so a server that drips its body is looked at between its bytes and
-// given up once the request is past its deadline, with `moved` bytes so far,
-// and a caller's Cancel is looked at while a slow body arrives. 0 for a failed
-// read.
+// A read waits only for what has arrived, not for the whole buffer, so a
+// server that drips its body is looked at between its bytes and given up once
+// the request is past its deadline, and a caller's Cancel is looked at while a
+// slow body arrives.
 // Asking a blocking read for the whole buffer would be faster, but nothing
 // bounds it: it returns only once the buffer is full or the body ends, the
 // receive timeout counts from each byte (a byte every 59 s keeps it going),
@@ -252,105 +202,21 @@ int readPiece(HINTERNET request, char* buffer, DWORD size, long long moved, DWOR
     return sys::InternetReadFile(request, buffer, available < size ? available : size, got);
 }
 
-// Whether the volume of `file` has room for `length` bytes; yes when the
-// length is not known or the free space cannot be read.
-int roomFor(const char* file, long long length)
-{
-    char dir[MAX_PATH];
-    if (length < 0 || !copyText(dir, file))
-        return 1;
-    char* end = strrchr(dir, '\\');
-    if (!end)
-        end = strrchr(dir, '/');
-    if (end)
-        end[1] = '\0';
-    ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExA(end ? dir : nullptr, &available, nullptr, nullptr))
-        return 1;
-    return static_cast<unsigned long long>(length) <= available.QuadPart;
-}
-
-// A cut connection can look like a normal end of the body; only the declared
-// length tells them apart.
 int endsShort(long long expected, long long received)
 {
     return expected >= 0 && received != expected;
 }
 
-// Where a body is going and what its caller wants to hear of it.
-struct BodyCopy {
-    HANDLE out;
-    long long maxBytes;        // 0 or more: a longer body fails before its excess is written
-    Sha256* digest;            // null: no digest asked for
-    WebProgress progress;      // null: nobody is told
-    void* progressContext;
-};
-
-// Tells the caller how far the body is, when it listens, at the start, at the
-// end (`final`), and otherwise at most every webProgressIntervalMs, so a
-// window drawing it costs the transfer nothing measurable. 0 when the caller
-// asked to stop.
-int tellProgress(const BodyCopy& copy, long long received, long long expected, int final, ULONGLONG& lastTold)
+void useRequestBounds(const RequestBounds& chosen)
 {
-    if (!copy.progress)
-        return 1;
-    ULONGLONG now = GetTickCount64();
-    if (!final && lastTold && now - lastTold < webProgressIntervalMs)
-        return 1;
-    lastTold = now ? now : 1;
-    if (copy.progress(copy.progressContext, received, expected))
-        return 1;
-    lastFailure = WebFailure::Cancelled;
-    return 0;
-}
-
-// Copies the response body to `copy.out`, one write per piece read. 1 when
-// the body ended normally and, when a length was declared, at that length.
-int copyBody(HINTERNET request, const BodyCopy& copy)
-{
-    long long expected = declaredLength(request);
-    if (copy.maxBytes >= 0 && expected > copy.maxBytes) {
-        lastFailure = WebFailure::TooLarge;
-        return 0;
-    }
-    long long received = 0;
-    ULONGLONG lastTold = 0;
-    if (!tellProgress(copy, received, expected, 0, lastTold))
-        return 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!readPiece(request, transferBuffer, sizeof transferBuffer, received, &got))
-            return 0;
-        if (got == 0)
-            return !endsShort(expected, received) && tellProgress(copy, received, expected, 1, lastTold);
-        if (copy.maxBytes >= 0 && got > copy.maxBytes - received) {
-            lastFailure = WebFailure::TooLarge;
-            return 0;
-        }
-        DWORD written = 0;
-        if (!WriteFile(copy.out, transferBuffer, got, &written, nullptr) || written != got)
-            return 0;
-        if (copy.digest && !sha256Add(*copy.digest, transferBuffer, got))
-            return 0;
-        received += got;
-        if (!tellProgress(copy, received, expected, 0, lastTold))
-            return 0;
-    }
-}
-
-}  // namespace
-
-void useRequestBounds(unsigned long graceMs, unsigned long floorBytesPerSecond)
-{
-    requestGraceMs = graceMs;
-    requestFloorBytesPerSecond = floorBytesPerSecond;
+    bounds = chosen;
 }
 
 int pastRequestDeadline(unsigned long long elapsedMs, long long bytes)
 {
-    if (elapsedMs <= requestGraceMs)
+    if (elapsedMs <= bounds.graceMs)
         return 0;
-    unsigned long long owed = (elapsedMs - requestGraceMs) * requestFloorBytesPerSecond / 1000;
+    unsigned long long owed = (elapsedMs - bounds.graceMs) * bounds.floorBytesPerSecond / 1000;
     return bytes < 0 || static_cast<unsigned long long>(bytes) < owed;
 }
 
@@ -358,7 +224,7 @@ int webOpen(const char* host)
 {
     if (session)
         webClose();
-    lastFailure = WebFailure::Unreachable;
+    noteFailure(WebFailure::Unreachable);
     if (!parseWebHost(host, connectedHost))
         return 0;
     session = sys::InternetOpenA(userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
@@ -372,62 +238,6 @@ int webOpen(const char* host)
         return 0;
     }
     limitWaits(connection);
-    return 1;
-}
-
-int webDownload(const char* object, const char* file, long long maxBytes)
-{
-    WebDownload download;
-    download.maxBytes = maxBytes;
-    return webDownloadTo(object, file, download);
-}
-
-int webDownloadTo(const char* object, const char* file, WebDownload& download)
-{
-    download.notModified = false;
-    download.lastModified[0] = '\0';
-    char headers[webTextSize + 32] = "";
-    // A date with a line break in it would add headers of its own: such a
-    // request asks for the object whatever its date.
-    if (download.ifModifiedSince && download.ifModifiedSince[0] &&
-        !strpbrk(download.ifModifiedSince, "\r\n") &&
-        !formatText(headers, "If-Modified-Since: %s\r\n", download.ifModifiedSince))
-        headers[0] = '\0';
-    InternetHandle request = sendRequest("GET", object, headers[0] ? headers : nullptr);
-    if (!request || !file)
-        return 0;
-    DWORD status = statusCode(request.get());
-    if (status == 304 && headers[0]) {
-        download.notModified = true;
-        return 0;
-    }
-    if (!roomFor(file, declaredLength(request.get()))) {
-        noteBodyFailure();
-        return 0;
-    }
-    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
-    if (out == INVALID_HANDLE_VALUE)
-        return 0;
-    Sha256 digest = {nullptr, nullptr};
-    BodyCopy copy = {out, download.maxBytes, download.hash ? &digest : nullptr, download.progress,
-                     download.progressContext};
-    int complete = isSuccess(status) && (!download.hash || sha256Begin(digest)) && copyBody(request.get(), copy);
-    if (download.hash && !sha256End(digest, complete ? download.sha256 : nullptr))
-        complete = 0;
-    // Closing can be where a full disk shows itself.
-    if (!CloseHandle(out))
-        complete = 0;
-    if (!complete) {
-        DeleteFileA(file);
-        noteBodyFailure();
-        return 0;
-    }
-    DWORD size = webTextSize;
-    if (sys::HttpQueryInfoA(request.get(), HTTP_QUERY_LAST_MODIFIED, download.lastModified, &size, nullptr))
-        download.lastModified[size < webTextSize ? size : webTextSize - 1] = '\0';
-    else
-        download.lastModified[0] = '\0';
     return 1;
 }
 
@@ -496,30 +306,6 @@ int webReadText(const char* object, char* buffer)
     int ok = webReadBytes(object, buffer, webTextSize - 1, &length);
     buffer[length] = '\0';
     return ok;
-}
-
-WebFailure webFailure() { return lastFailure; }
-
-const char* webFailureText(WebFailure failure)
-{
-    switch (failure) {
-    case WebFailure::Untrusted:
-        return "the server's certificate is not trusted";
-    case WebFailure::WrongName:
-        return "the server's certificate is for another name";
-    case WebFailure::Expired:
-        return "the server's certificate has expired or is not yet valid";
-    case WebFailure::Revoked:
-        return "the server's certificate has been revoked";
-    case WebFailure::NoSecureChannel:
-        return "no secure connection could be made";
-    case WebFailure::Redirect:
-        return "the server sends it to another host or to plain HTTP";
-    case WebFailure::TooLarge:
-        return "the server sends more than was expected";
-    default:
-        return nullptr;
-    }
 }
 
 int webClose()

@@ -26,12 +26,25 @@ enum class WebFailure {
                       // no connection, no answer in time (or so earlier in this run)
 };
 
-// Every request may take `graceMs` whatever it moves, and after that only as
-// long as it has moved `floorBytesPerSecond` on average since, so a server that
-// drips its answer fails the request instead of holding the run. The build
-// chooses them and the entry point hands them over before the first request;
-// until then a minute's grace and 2 KiB a second hold.
-void useRequestBounds(unsigned long graceMs, unsigned long floorBytesPerSecond);
+// What a request may cost, chosen by the build (the product's values are in
+// the README's build settings; the tests' build keeps them to seconds) and
+// handed over by the entry point before the first request.
+struct RequestBounds {
+    // Every request may take graceMs whatever it moves, and after that only as
+    // long as it has moved floorBytesPerSecond on average since, so a server
+    // that drips its answer fails the request instead of holding the run.
+    unsigned long graceMs;
+    unsigned long floorBytesPerSecond;
+    // Connecting may take connectMs; a server that stays silent (sends or
+    // takes nothing) for transferMs fails the request. Both count per step,
+    // so a slow but living download goes on.
+    unsigned long connectMs;
+    unsigned long transferMs;
+};
+
+// Until the entry point hands the build's bounds over: a minute's grace, 2 KiB
+// a second, 30 s to connect and 60 s of silence.
+void useRequestBounds(const RequestBounds& bounds);
 
 // Non-zero when a request that has run `elapsedMs` and moved `bytes` of body
 // is past its deadline: past the grace, with fewer bytes than the floor rate
@@ -42,11 +55,12 @@ int pastRequestDeadline(unsigned long long elapsedMs, long long bytes);
 // ("host", "http://host[:port]" or "https://host[:port]", see web/address.h),
 // closing a session that is still open first. Returns 1 when both handles were
 // obtained; on failure nothing stays open and every request fails. Requests
-// never come from the cache nor go into it, and fail once connecting takes 30 s
-// or the server stays silent for 60 s. Requests name the program ("Pellido/"
-// and its version) over HTTP/1.1, and neither send nor keep cookies nor answer
-// an authentication challenge. Over https every request is checked by
-// the system's certificate check and fails when it refuses the server.
+// never come from the cache nor go into it, and fail once connecting or a
+// silent server takes longer than the request bounds allow. Requests name the
+// program ("Pellido/" and its version) over HTTP/1.1, and neither send nor
+// keep cookies nor answer an authentication challenge. Over https every
+// request is checked by the system's certificate check and fails when it
+// refuses the server.
 // A host that could not be reached (WebFailure::Offline) is not asked again
 // in this process: every later request to it fails at once the same way, so
 // a run without a network costs one wait per host, not one per request.

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
 {
     useMessageBoxes();
     useBuiltInHosts(builtInSite, builtInHome);
-    useRequestBounds(requestGraceMs, floorBytesPerSecond);
+    useRequestBounds(requestBounds);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

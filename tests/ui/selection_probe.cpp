@@ -44,7 +44,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return 3;
     startProgressWindow(nullptr, 1);
     useBuiltInHosts(builtInSite, builtInHome);
-    useRequestBounds(requestGraceMs, floorBytesPerSecond);
+    useRequestBounds(requestBounds);
     loadCatalogue(__argv[1]);
     writeEntries(results, "before");
     fflush(results);

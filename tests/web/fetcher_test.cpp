@@ -171,9 +171,13 @@ TEST_F(Fetcher, FailedDownloadLeavesNoFileUnderTheName)
     EXPECT_EQ(readFile(dir + "ok.zip"), "fine");
 }
 
+// The time a request to a silent server took: the build's bound on silence
+// and what a loaded machine adds, never the product's minute.
+const DWORD silenceWaitLimitMs = 15000;
+
 // A server that accepts and then stays silent ends the request by the
-// fetcher's own time limit; the test's time limit bounds the wait, so a fetcher
-// that waited for ever fails here. The session goes on working afterwards.
+// fetcher's own time limit, the one the build chose. The session goes on
+// working afterwards.
 TEST_F(Fetcher, ServerThatStaysSilentMidBodyFailsTheDownload)
 {
     WebObject stalled = object(binaryBody(300000));
@@ -181,7 +185,9 @@ TEST_F(Fetcher, ServerThatStaysSilentMidBodyFailsTheDownload)
     serveObject(web(), "stalled.zip", stalled);
     serveObject(web(), "next.zip", object("next"));
     std::string file = dir + "temp.zip";
+    DWORD start = GetTickCount();
     EXPECT_EQ(webDownload("stalled.zip", file.c_str()), 0);
+    EXPECT_LT(GetTickCount() - start, requestBounds.transferMs + silenceWaitLimitMs);
     EXPECT_FALSE(fileExists(file.c_str()));
     EXPECT_EQ(webDownload("next.zip", file.c_str()), 1);
     EXPECT_EQ(readFile(file), "next");
@@ -193,7 +199,9 @@ TEST_F(Fetcher, ServerThatNeverAnswersFailsTheRequest)
     silent.silent = true;
     serveObject(web(), "version", silent);
     char buffer[webTextSize];
+    DWORD start = GetTickCount();
     EXPECT_EQ(webReadText("version", buffer), 0);
+    EXPECT_LT(GetTickCount() - start, requestBounds.transferMs + silenceWaitLimitMs);
     EXPECT_STREQ(buffer, "");
 }
 
@@ -376,8 +384,8 @@ TEST_F(Fetcher, EndlessBodyStopsAtTheCapAndAnOversizedOneBeforeItStarts)
 // it needs.
 TEST(FetcherDeadline, GraceThenFloorRate)
 {
-    const unsigned long long grace = requestGraceMs;
-    const long long perSecond = static_cast<long long>(floorBytesPerSecond);
+    const unsigned long long grace = requestBounds.graceMs;
+    const long long perSecond = static_cast<long long>(requestBounds.floorBytesPerSecond);
     struct Case {
         unsigned long long elapsedMs;
         long long bytes;
@@ -394,7 +402,7 @@ TEST(FetcherDeadline, GraceThenFloorRate)
     };
     for (const Case& c : cases)
         EXPECT_EQ(pastRequestDeadline(c.elapsedMs, c.bytes), c.past) << c.elapsedMs << " ms, " << c.bytes;
-    EXPECT_GE(floorBytesPerSecond, 1ul);
+    EXPECT_GE(requestBounds.floorBytesPerSecond, 1ul);
 }
 
 // A server that keeps a download alive with a byte now and then is given up
