@@ -1,7 +1,14 @@
 # Fails when a file of the program includes a header from its own layer's
 # users: each folder may include only folders listed below it here.
 #   cmake -DSOURCE_DIR=<src> -P include_direction.cmake
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 set(layers util "web archive shell" catalogue program ui update app)
+# Windows are the user interface's and the entry point's business: below app/,
+# only ui/ itself includes ui/. The rest logs, reports and asks for Cancel
+# through util/ (util/log.h, util/report.h). Each exception names its file and
+# header: the update pass still opens the selection dialog itself.
+set(ui_users ui app)
+set(ui_exceptions "update/update_pass.cpp:ui/selection_dialog.h")
 
 set(rank 0)
 foreach(layer IN LISTS layers)
@@ -27,6 +34,11 @@ foreach(source IN LISTS sources)
       string(APPEND faults "  ${source}: includes ${target}/, which has no place in the layers\n")
     elseif(NOT target STREQUAL folder AND NOT rank_${target} LESS rank_${folder})
       string(APPEND faults "  ${source}: ${folder}/ includes ${target}/, which is not below it\n")
+    elseif(target STREQUAL "ui" AND NOT folder IN_LIST ui_users)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+      if(NOT "${source}:${header}" IN_LIST ui_exceptions)
+        string(APPEND faults "  ${source}: includes ${header}; only ui/ and app/ include ui/\n")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/progress_window.h"
 #include "update/tool_staging.h"
+#include "util/log.h"
 #include "util/report.h"
 #include "util/text.h"
 

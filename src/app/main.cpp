@@ -20,6 +20,7 @@
 #include "ui/progress_window.h"
 #include "update/catalogue_trust.h"
 #include "update/update_pass.h"
+#include "util/log.h"
 #include "util/report.h"
 #include "util/run_log.h"
 #include "util/system_dlls.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/message_box.h"
-#include "ui/progress_window.h"
+#include "util/log.h"
 #include "util/report.h"
 
 namespace {

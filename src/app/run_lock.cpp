@@ -8,7 +8,7 @@
 
 #include "program/install_files.h"
 #include "shell/settings.h"
-#include "ui/progress_window.h"
+#include "util/log.h"
 #include "util/paths.h"
 #include "util/report.h"
 #include "util/wide_files.h"

@@ -41,7 +41,7 @@
 
 #include "archive/extract.h"
 #include "program/install_files.h"
-#include "ui/progress_window.h"
+#include "util/log.h"
 #include "util/paths.h"
 #include "util/report.h"
 #include "util/text.h"

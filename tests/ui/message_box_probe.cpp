@@ -10,6 +10,7 @@
 #include "support/ui_driver.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
+#include "util/log.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandTail, int)
 {

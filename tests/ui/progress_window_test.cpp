@@ -10,6 +10,7 @@
 #include "resource.h"
 #include "support/ui_driver.h"
 #include "ui/progress_window.h"
+#include "util/log.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
-// The log file: a run's text kept until the file is opened, then appended
-// behind its header; the oldest runs dropped whole to stay under the bound.
+// The log file and the log channel: a run's text kept until the file is
+// opened, then appended behind its header; the oldest runs dropped whole to
+// stay under the bound; every line through one function to file and display.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/scratch.h"
+#include "util/log.h"
 #include "util/run_log.h"
 
 namespace {
@@ -59,4 +61,60 @@ TEST(RunLog, KeepsTheNewestRunsThatFit)
     };
     for (const auto& row : cases)
         EXPECT_EQ(text.size() - keptRunsStart(text.data(), text.size(), row.room), row.kept) << row.room;
+}
+
+namespace {
+
+// A display that records what the log channel hands it.
+std::string shown;
+int reveals = 0;
+long long lastReceived = 0, lastLength = 0;
+int cancelAnswer = 0;
+
+void recordText(const char* text) { shown += text; }
+void recordReveal() { ++reveals; }
+void recordProgress(long long received, long long length)
+{
+    lastReceived = received;
+    lastLength = length;
+}
+int answerCancel() { return cancelAnswer; }
+
+const LogDisplay recorder = {&recordText, &recordReveal, &recordProgress, &answerCancel};
+
+}  // namespace
+
+// One call puts a line into the log file and on the display; what is printed
+// before a display exists reaches it, in order, once it is set, and the
+// display's other hooks are reached through the channel too.
+TEST(LogChannel, EveryLineReachesTheFileAndTheDisplayInOrder)
+{
+    std::string dir = makeScratchDir("logchannel");
+    std::string path = dir + "Pellido.log";
+    beginRunLog("run");
+    ASSERT_TRUE(openRunLog(path.c_str()));
+
+    EXPECT_EQ(cancelRequested(), 0);  // nobody to ask yet
+    revealProgressWindow();
+    showDownloadProgress(1, 2);
+    logPrint("%-8s : ", "Alpha");
+    logPrint("Installing\r\n", nullptr);
+    setLogDisplay(&recorder);
+    EXPECT_EQ(shown, "Alpha    : Installing\r\n");
+    logPrint("Failed (%s)\r\n", "100%s");  // outside text is never a format
+    EXPECT_EQ(shown, "Alpha    : Installing\r\nFailed (100%s)\r\n");
+    EXPECT_EQ(reveals, 0);
+
+    revealProgressWindow();
+    showDownloadProgress(512, 1024);
+    cancelAnswer = 1;
+    EXPECT_EQ(reveals, 1);
+    EXPECT_EQ(lastReceived, 512);
+    EXPECT_EQ(lastLength, 1024);
+    EXPECT_EQ(cancelRequested(), 1);
+    setLogDisplay(nullptr);
+    closeRunLog();
+
+    EXPECT_EQ(readFile(path), "*** run\r\n" + shown);
+    removeScratch(dir);
 }
