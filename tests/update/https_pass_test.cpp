@@ -1,8 +1,9 @@
-// The update pass over HTTPS end to end: the catalogue names its site
-// "https://<address>", Debian's nginx serves that address's port 443 with a
-// certificate of the case's own test authority and hands each request on to
-// the tests' web server, and the system's certificate check decides whether
-// the program may take what comes.
+// The update pass end to end over either scheme, and the ways a secure site
+// is refused. Over HTTPS the catalogue names its site "https://<address>",
+// Debian's nginx serves that address's port 443 with a certificate of the
+// case's own test authority and hands each request on to the tests' web
+// server, and the system's certificate check decides whether the program may
+// take what comes.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -16,6 +17,7 @@
 
 namespace {
 
+const char oldStamp[] = "Tue, 20 Oct 2015 06:00:00 GMT";
 const char stamp[] = "Wed, 21 Oct 2015 07:28:00 GMT";
 
 Tool tool(const std::string& name)
@@ -51,6 +53,22 @@ std::vector<std::string> frontsOf(const std::vector<WebRequest>& requests)
     return fronts;
 }
 
+int count(const std::vector<WebRequest>& requests, const char* method)
+{
+    int n = 0;
+    for (const WebRequest& request : requests)
+        n += request.method == method;
+    return n;
+}
+
+// The scheme of the catalogue's site.
+struct Scheme {
+    const char* label;
+    bool secure;  // "https://": the case's TLS front, with a trusted certificate, before the site
+};
+
+void PrintTo(const Scheme& scheme, std::ostream* out) { *out << scheme.label; }
+
 }  // namespace
 
 class HttpsScenario : public UpdateScenario {
@@ -75,54 +93,141 @@ protected:
     TlsFrontPtr front{nullptr, &stopTlsFront};
 };
 
-using HttpsPass = HttpsScenario;
-
-// A first installation and the login run after it, every tool over TLS: the
-// archives, their stamps and a redirect inside the secure host.
-TEST_F(HttpsPass, InstallsAndChecksAtLoginOverOneTlsConnection)
-{
-    Tool alpha = tool("Alpha");
-    alpha.autostart = true;
-    Tool bravo = tool("Bravo");
-    Tool charlie = tool("Charlie");  // moved on the same host; the redirect says so in https
-    std::vector<Tool> tools = {alpha, bravo, charlie};
-    serveTool(alpha);
-    serveTool(bravo);
-    WebObject moved;
-    moved.status = 302;
-    moved.extraHeaders = "Location: https://" + address + "/moved/Charlie.zip\r\n";
-    serveObject(site(), charlie.source(), moved);
-    WebObject archive;
-    archive.body = buildZip(charlie.files);
-    archive.lastModified = stamp;
-    serveObject(site(), "moved/Charlie.zip", archive);
-    writeCatalogue(tools);
-    front = startTlsFront(address, "good");
-    ASSERT_TRUE(front);
-
-    RunResult installed = runInteractive([](HWND dialog) {
-        for (int box : {1001, 1002, 1004, 1007})
-            setChecked(dialog, box, true);
-    });
-    EXPECT_EQ(installed.exitCode, 0);
-    EXPECT_TRUE(installed.boxes.empty()) << installed.boxes.front();
-    for (const Tool& t : tools) {
-        EXPECT_EQ(lineOf(installed.log, t.name), "Installing (21 Oct 2015 07:28)\r\n") << installed.log;
-        EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), stamp) << t.name;
-        EXPECT_EQ(readFile(toolDir(t.name) + "tool.exe"), t.name + " program 2") << t.name;
+// The update pass over the site in either scheme: every check of the plain
+// pass holds over TLS too, and over TLS nothing goes in plain text.
+class PassOverEitherScheme : public UpdateScenario, public ::testing::WithParamInterface<Scheme> {
+protected:
+    void SetUp() override
+    {
+        UpdateScenario::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        address = webServerHost(site());
+        if (!GetParam().secure)
+            return;
+        siteScheme = "https://";
+        ASSERT_TRUE(makeTlsCertificates(address));
+        ASSERT_TRUE(trustTestAuthority());
+        front = startTlsFront(address, "good");
+        ASSERT_TRUE(front);
     }
-    EXPECT_EQ(readShellLink(startupLink("Alpha")).target, toolDir("Alpha") + "tool.exe");
-    std::vector<WebRequest> firstPass = webServerRequests(site());
-    std::vector<std::string> expected = {"HEAD /tools/Alpha.zip",   "GET /tools/Alpha.zip",
-                                         "HEAD /tools/Bravo.zip",   "GET /tools/Bravo.zip",
-                                         "HEAD /tools/Charlie.zip", "HEAD /moved/Charlie.zip",
-                                         "GET /tools/Charlie.zip",  "GET /moved/Charlie.zip"};
-    EXPECT_EQ(requestLines(firstPass), expected);
-    std::vector<std::string> fronts = frontsOf(firstPass);
-    ASSERT_EQ(fronts.size(), 1u) << "one TLS connection for the pass, nothing in plain HTTP";
-    EXPECT_EQ(fronts[0].rfind("tls ", 0), 0u) << fronts[0];
 
-    // At login every tool is current: one HEAD each, nothing downloaded.
+    void TearDown() override
+    {
+        front.reset();
+        UpdateScenario::TearDown();
+    }
+
+    // The connection that carried all of `requests`, the one a pass keeps
+    // (its TLS connection over https); empty when they took more than one,
+    // or when a request came in plain text over https.
+    std::string oneConnection(const std::vector<WebRequest>& requests)
+    {
+        std::vector<std::string> used;
+        if (GetParam().secure) {
+            used = frontsOf(requests);
+            for (const std::string& tls : used)
+                if (tls.rfind("tls ", 0) != 0)
+                    return "";
+        } else {
+            for (const WebRequest& request : requests)
+                if (used.empty() || used.back() != std::to_string(request.connection))
+                    used.push_back(std::to_string(request.connection));
+        }
+        return used.size() == 1 ? used[0] : "";
+    }
+
+    std::string address;
+    TlsFrontPtr front{nullptr, &stopTlsFront};
+};
+
+// A login run over tools of every state: only what changed or went missing is
+// downloaded, a redirect inside the host is followed in the site's scheme,
+// and every request of a run goes through one connection; the next login run
+// finds every tool current with one stamp request each, on a connection of its
+// own.
+TEST_P(PassOverEitherScheme, DownloadsOnlyWhatChangedOrWentMissingOnOneConnection)
+{
+    Tool current = tool("Alpha");
+    current.autostart = true;
+    Tool changed = tool("Bravo");
+    Tool dirGone = tool("Charlie");
+    Tool caseOnly = tool("Delta");
+    caseOnly.menu = "";  // the command interpreter in the tool's directory
+    Tool moved = tool("Echo");  // moved on the same host; the redirect says so in the site's scheme
+    std::vector<Tool> tools = {current, changed, dirGone, caseOnly, moved};
+    for (const Tool& t : {current, changed, dirGone, caseOnly})
+        serveTool(t);
+    WebObject redirect;
+    redirect.status = 302;
+    std::string scheme = GetParam().secure ? "https://" : "http://";
+    redirect.extraHeaders = "Location: " + scheme + address + "/moved/Echo.zip\r\n";
+    serveObject(site(), moved.source(), redirect);
+    WebObject archive;
+    archive.body = buildZip(moved.files);
+    archive.lastModified = moved.stamp;
+    serveObject(site(), "moved/Echo.zip", archive);
+    writeCatalogue(tools);
+
+    markInstalled("Alpha", stamp);
+    CreateDirectoryA(toolDir("Alpha").c_str(), nullptr);
+    writeFile(toolDir("Alpha") + "tool.exe", "Alpha program 1");
+    writeFile(quickLaunchLink("Alpha"), "an old Quick Launch shortcut");  // quicklaunch is off: deleted
+    markInstalled("Bravo", oldStamp);
+    setPellidoSetting("removed__Bravo", "1");
+    CreateDirectoryA(toolDir("Bravo").c_str(), nullptr);
+    writeFile(toolDir("Bravo") + "user.cfg", "kept");  // not in the new archive
+    markInstalled("Charlie", stamp);                  // but its directory is gone
+    markInstalled("Delta", "WED, 21 OCT 2015 07:28:00 GMT");
+    markInstalled("Echo", oldStamp);
+
+    RunResult result = run("-update");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.boxes.empty()) << result.boxes.front();
+    EXPECT_EQ(lineOf(result.log, "Alpha"), "Up to date (21 Oct 2015 07:28)\r\n") << result.log;
+    for (const char* name : {"Bravo", "Charlie", "Delta", "Echo"})
+        EXPECT_EQ(lineOf(result.log, name), "Updating (21 Oct 2015 07:28)\r\n") << name;
+
+    // The current tool cost one request and kept its files; the others arrived.
+    EXPECT_EQ(readFile(toolDir("Alpha") + "tool.exe"), "Alpha program 1");
+    for (const Tool& t : tools) {
+        std::vector<WebRequest> requests = requestsFor(t.source());
+        EXPECT_EQ(count(requests, "HEAD"), 1) << t.name;
+        EXPECT_EQ(count(requests, "GET"), t.name == "Alpha" ? 0 : 1) << t.name;
+        EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), stamp) << t.name;
+        if (t.name != "Alpha") {
+            EXPECT_EQ(readFile(toolDir(t.name) + "tool.exe"), t.name + " program 2") << t.name;
+        }
+    }
+    EXPECT_EQ(readFile(toolDir("Bravo") + "user.cfg"), "kept");
+    EXPECT_EQ(pellidoSetting("removed__Bravo"), "<missing>");
+    EXPECT_FALSE(exists(installDir + "temp.zip"));
+    std::vector<WebRequest> firstPass = webServerRequests(site());
+    std::vector<std::string> expected = {
+        "HEAD /tools/Alpha.zip", "HEAD /tools/Bravo.zip",   "GET /tools/Bravo.zip",
+        "HEAD /tools/Charlie.zip", "GET /tools/Charlie.zip", "HEAD /tools/Delta.zip",
+        "GET /tools/Delta.zip",  "HEAD /tools/Echo.zip",    "HEAD /moved/Echo.zip",
+        "GET /tools/Echo.zip",   "GET /moved/Echo.zip"};
+    EXPECT_EQ(requestLines(firstPass), expected);
+    std::string firstConnection = oneConnection(firstPass);
+    EXPECT_NE(firstConnection, "") << "one connection for the pass, nothing in plain HTTP over https";
+    if (!GetParam().secure) {
+        EXPECT_EQ(webServerConnections(site()), 1);
+    }
+
+    // Shortcuts follow the flags on current and updated tools alike.
+    LinkFields menu = readShellLink(startMenuLink("Alpha"));
+    EXPECT_EQ(menu.target, toolDir("Alpha") + "tool.exe");
+    EXPECT_EQ(menu.description, "The Alpha tool");
+    EXPECT_EQ(readShellLink(startupLink("Alpha")).target, toolDir("Alpha") + "tool.exe");
+    EXPECT_FALSE(exists(quickLaunchLink("Alpha")));
+    LinkFields console = readShellLink(startMenuLink("Delta"));
+    char comspec[MAX_PATH] = "";
+    GetEnvironmentVariableA("ComSpec", comspec, MAX_PATH);
+    EXPECT_EQ(console.target, comspec);
+    EXPECT_EQ(console.workingDirectory, toolDir("Delta"));
+
+    // At the next login every tool is current: one stamp request each (two
+    // for the moved one), nothing downloaded.
     RunResult login = run("-update");
     EXPECT_EQ(login.exitCode, 0);
     EXPECT_TRUE(login.boxes.empty()) << login.boxes.front();
@@ -131,13 +236,16 @@ TEST_F(HttpsPass, InstallsAndChecksAtLoginOverOneTlsConnection)
     std::vector<WebRequest> all = webServerRequests(site());
     std::vector<WebRequest> loginPass(all.begin() + static_cast<long>(firstPass.size()), all.end());
     expected = {"HEAD /tools/Alpha.zip", "HEAD /tools/Bravo.zip", "HEAD /tools/Charlie.zip",
-                "HEAD /moved/Charlie.zip"};
+                "HEAD /tools/Delta.zip", "HEAD /tools/Echo.zip",  "HEAD /moved/Echo.zip"};
     EXPECT_EQ(requestLines(loginPass), expected);
-    fronts = frontsOf(loginPass);
-    ASSERT_EQ(fronts.size(), 1u);
-    EXPECT_EQ(fronts[0].rfind("tls ", 0), 0u) << fronts[0];
-    EXPECT_NE(fronts[0], frontsOf(firstPass)[0]) << "a new process, a new connection";
+    std::string loginConnection = oneConnection(loginPass);
+    EXPECT_NE(loginConnection, "");
+    EXPECT_NE(loginConnection, firstConnection) << "a new process, a new connection";
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PassOverEitherScheme,
+                         ::testing::Values(Scheme{"Http", false}, Scheme{"Https", true}),
+                         [](const ::testing::TestParamInfo<Scheme>& row) { return std::string(row.param.label); });
 
 // One way the secure site can fail, and what the user is told about it.
 struct Refusal {

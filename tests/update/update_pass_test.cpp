@@ -43,65 +43,9 @@ int count(const std::vector<WebRequest>& requests, const char* method)
 
 using UpdatePass = UpdateScenario;
 
-TEST_F(UpdatePass, DownloadsOnlyWhatChangedOrWentMissingOnOneConnection)
-{
-    Tool current = tool("Alpha");
-    current.autostart = true;
-    Tool changed = tool("Bravo");
-    Tool dirGone = tool("Charlie");
-    Tool caseOnly = tool("Delta");
-    caseOnly.menu = "";  // the command interpreter in the tool's directory
-    std::vector<Tool> tools = {current, changed, dirGone, caseOnly};
-    for (const Tool& t : tools)
-        serveTool(t);
-    writeCatalogue(tools);
-
-    markInstalled("Alpha", newStamp);
-    CreateDirectoryA(toolDir("Alpha").c_str(), nullptr);
-    writeFile(toolDir("Alpha") + "tool.exe", "Alpha program 1");
-    writeFile(quickLaunchLink("Alpha"), "an old Quick Launch shortcut");  // quicklaunch is off: deleted
-    markInstalled("Bravo", oldStamp);
-    setPellidoSetting("removed__Bravo", "1");
-    CreateDirectoryA(toolDir("Bravo").c_str(), nullptr);
-    writeFile(toolDir("Bravo") + "user.cfg", "kept");  // not in the new archive
-    markInstalled("Charlie", newStamp);                  // but its directory is gone
-    markInstalled("Delta", "WED, 21 OCT 2015 07:28:00 GMT");
-
-    RunResult result = run("-update");
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(result.boxes.empty()) << result.boxes.front();
-    EXPECT_EQ(lineOf(result.log, "Alpha"), "Up to date (21 Oct 2015 07:28)\r\n") << result.log;
-    for (const char* name : {"Bravo", "Charlie", "Delta"})
-        EXPECT_EQ(lineOf(result.log, name), "Updating (21 Oct 2015 07:28)\r\n") << name;
-
-    // The current tool cost one request and kept its files; the others arrived.
-    EXPECT_EQ(readFile(toolDir("Alpha") + "tool.exe"), "Alpha program 1");
-    for (const Tool& t : tools) {
-        std::vector<WebRequest> requests = requestsFor(t.source());
-        EXPECT_EQ(count(requests, "HEAD"), 1) << t.name;
-        EXPECT_EQ(count(requests, "GET"), t.name == "Alpha" ? 0 : 1) << t.name;
-        EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), newStamp) << t.name;
-        if (t.name != "Alpha") {
-            EXPECT_EQ(readFile(toolDir(t.name) + "tool.exe"), t.name + " program 2") << t.name;
-        }
-    }
-    EXPECT_EQ(readFile(toolDir("Bravo") + "user.cfg"), "kept");
-    EXPECT_EQ(pellidoSetting("removed__Bravo"), "<missing>");
-    EXPECT_FALSE(exists(installDir + "temp.zip"));
-    EXPECT_EQ(webServerConnections(site()), 1);
-
-    // Shortcuts follow the flags on current and updated tools alike.
-    LinkFields menu = readShellLink(startMenuLink("Alpha"));
-    EXPECT_EQ(menu.target, toolDir("Alpha") + "tool.exe");
-    EXPECT_EQ(menu.description, "The Alpha tool");
-    EXPECT_EQ(readShellLink(startupLink("Alpha")).target, toolDir("Alpha") + "tool.exe");
-    EXPECT_FALSE(exists(quickLaunchLink("Alpha")));
-    LinkFields console = readShellLink(startMenuLink("Delta"));
-    char comspec[MAX_PATH] = "";
-    GetEnvironmentVariableA("ComSpec", comspec, MAX_PATH);
-    EXPECT_EQ(console.target, comspec);
-    EXPECT_EQ(console.workingDirectory, toolDir("Delta"));
-}
+// What changed or went missing is downloaded on one connection: see
+// PassOverEitherScheme (https_pass_test.cpp), which runs that pass over plain
+// HTTP and over HTTPS alike.
 
 TEST_F(UpdatePass, FailedToolsKeepTheirStateAndSucceedOnTheNextRun)
 {
