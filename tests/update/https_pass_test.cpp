@@ -142,9 +142,9 @@ protected:
 
 // A login run over tools of every state: only what changed or went missing is
 // downloaded, a redirect inside the host is followed in the site's scheme,
-// and every request of a run goes through one connection; the next login run
-// finds every tool current with one stamp request each, on a connection of its
-// own.
+// and every request of a run goes through one connection. The next run, in
+// which the user ticks one more tool, installs it and finds every other tool
+// current with one stamp request each, on a connection of its own.
 TEST_P(PassOverEitherScheme, DownloadsOnlyWhatChangedOrWentMissingOnOneConnection)
 {
     Tool current = tool("Alpha");
@@ -155,7 +155,8 @@ TEST_P(PassOverEitherScheme, DownloadsOnlyWhatChangedOrWentMissingOnOneConnectio
     caseOnly.menu = "";  // the command interpreter in the tool's directory
     Tool moved = tool("Echo");  // moved on the same host; the redirect says so in the site's scheme
     std::vector<Tool> tools = {current, changed, dirGone, caseOnly, moved};
-    for (const Tool& t : {current, changed, dirGone, caseOnly})
+    Tool fresh = tool("Foxtrot");  // not installed: the login run leaves it alone
+    for (const Tool& t : {current, changed, dirGone, caseOnly, fresh})
         serveTool(t);
     WebObject redirect;
     redirect.status = 302;
@@ -166,7 +167,9 @@ TEST_P(PassOverEitherScheme, DownloadsOnlyWhatChangedOrWentMissingOnOneConnectio
     archive.body = buildZip(moved.files);
     archive.lastModified = moved.stamp;
     serveObject(site(), "moved/Echo.zip", archive);
-    writeCatalogue(tools);
+    std::vector<Tool> catalogue = tools;
+    catalogue.push_back(fresh);
+    writeCatalogue(catalogue);
 
     markInstalled("Alpha", stamp);
     CreateDirectoryA(toolDir("Alpha").c_str(), nullptr);
@@ -226,21 +229,27 @@ TEST_P(PassOverEitherScheme, DownloadsOnlyWhatChangedOrWentMissingOnOneConnectio
     EXPECT_EQ(console.target, comspec);
     EXPECT_EQ(console.workingDirectory, toolDir("Delta"));
 
-    // At the next login every tool is current: one stamp request each (two
-    // for the moved one), nothing downloaded.
-    RunResult login = run("-update");
-    EXPECT_EQ(login.exitCode, 0);
-    EXPECT_TRUE(login.boxes.empty()) << login.boxes.front();
+    // The user ticks Foxtrot (the sixth row: boxes 1016-1018) and keeps the
+    // rest: it is installed, and every other tool is current with one stamp
+    // request each (two for the moved one), nothing downloaded.
+    RunResult next = runInteractive([](HWND dialog) { setChecked(dialog, 1016, true); });
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_TRUE(next.boxes.empty()) << next.boxes.front();
     for (const Tool& t : tools)
-        EXPECT_EQ(lineOf(login.log, t.name), "Up to date (21 Oct 2015 07:28)\r\n") << login.log;
+        EXPECT_EQ(lineOf(next.log, t.name), "Up to date (21 Oct 2015 07:28)\r\n") << next.log;
+    EXPECT_EQ(lineOf(next.log, "Foxtrot"), "Installing (21 Oct 2015 07:28)\r\n") << next.log;
+    EXPECT_EQ(pellidoSetting("installed__Foxtrot"), stamp);
+    EXPECT_EQ(readFile(toolDir("Foxtrot") + "tool.exe"), "Foxtrot program 2");
+    EXPECT_EQ(readShellLink(startupLink("Alpha")).target, toolDir("Alpha") + "tool.exe");
     std::vector<WebRequest> all = webServerRequests(site());
-    std::vector<WebRequest> loginPass(all.begin() + static_cast<long>(firstPass.size()), all.end());
+    std::vector<WebRequest> nextPass(all.begin() + static_cast<long>(firstPass.size()), all.end());
     expected = {"HEAD /tools/Alpha.zip", "HEAD /tools/Bravo.zip", "HEAD /tools/Charlie.zip",
-                "HEAD /tools/Delta.zip", "HEAD /tools/Echo.zip",  "HEAD /moved/Echo.zip"};
-    EXPECT_EQ(requestLines(loginPass), expected);
-    std::string loginConnection = oneConnection(loginPass);
-    EXPECT_NE(loginConnection, "");
-    EXPECT_NE(loginConnection, firstConnection) << "a new process, a new connection";
+                "HEAD /tools/Delta.zip", "HEAD /tools/Echo.zip",  "HEAD /moved/Echo.zip",
+                "HEAD /tools/Foxtrot.zip", "GET /tools/Foxtrot.zip"};
+    EXPECT_EQ(requestLines(nextPass), expected);
+    std::string nextConnection = oneConnection(nextPass);
+    EXPECT_NE(nextConnection, "");
+    EXPECT_NE(nextConnection, firstConnection) << "a new process, a new connection";
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, PassOverEitherScheme,
