@@ -1,11 +1,13 @@
 // A build whose home server is "https://<address>": the first start's
 // catalogue, the tools on the default site, the version check and every
 // address the program writes go over TLS, and a home server the system
-// refuses is named in the log.
+// refuses is named in the log. The self-update is a table of both schemes,
+// so over TLS it runs every check of the plain one.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 namespace {
 
 const char secureHost[] = PELLIDO_SECURE_HOST;
+const char releaseHost[] = PELLIDO_RELEASE_HOST;
 const std::string home = std::string("https://") + secureHost;
 const char stamp[] = "Wed, 21 Oct 2015 07:28:00 GMT";
 // No site line: the tools come from the build's default site, its home server.
@@ -188,36 +191,131 @@ TEST_F(HttpsHome, ARefusedHomeServerIsNamedInTheLog)
     EXPECT_TRUE(webServerRequests(server.get()).empty()) << "nothing passed a refused certificate";
 }
 
-// The program replaces itself by a newer signed release that arrives over
-// TLS, the version, the executable and its signature on one connection (the
-// catalogue's check, earlier in the run, has one of its own).
-TEST_F(HttpsHome, SelfUpdatesOverTls)
+// The home server's scheme for the self-update: plain HTTP at the releases'
+// home server, whose build is releases/current.exe, or HTTPS at the secure
+// host through the case's TLS front, whose build is the HTTPS copy.
+struct HomeScheme {
+    const char* label;
+    bool secure;
+};
+
+void PrintTo(const HomeScheme& scheme, std::ostream* out) { *out << scheme.label; }
+
+class SelfUpdateOverEitherScheme : public ::testing::TestWithParam<HomeScheme> {
+protected:
+    void SetUp() override
+    {
+        bool secure = GetParam().secure;
+        server = startWebServer(secure ? secureHost : releaseHost);
+        ASSERT_TRUE(server);
+        if (secure) {
+            ASSERT_TRUE(makeTlsCertificates(secureHost));
+            ASSERT_TRUE(trustTestAuthority());
+            front = startTlsFront(secureHost, "good");
+            ASSERT_TRUE(front);
+        }
+        setPellidoSetting("InstallDir", installDir);
+    }
+
+    void TearDown() override
+    {
+        front.reset();
+        server.reset();
+    }
+
+    // The build installed at the start, and the release offered to it.
+    std::string installedBuild() { return GetParam().secure ? e2eHttpsProgram() : buildPath("releases/current.exe"); }
+    std::string release(const char* type)
+    {
+        return buildPath(std::string(GetParam().secure ? "releases/next_https" : "releases/next") + type);
+    }
+
+    // The connection that carried all of `requests` (over HTTPS its TLS
+    // connection); empty when they took more than one, or when one came in
+    // plain text over HTTPS.
+    std::string oneConnection(const std::vector<WebRequest>& requests)
+    {
+        std::string seen;
+        for (const WebRequest& request : requests) {
+            std::string connection = GetParam().secure ? request.front : std::to_string(request.connection);
+            if (GetParam().secure && connection.rfind("tls ", 0) != 0)
+                return "";
+            if (!seen.empty() && connection != seen)
+                return "";
+            seen = connection;
+        }
+        return seen;
+    }
+
+    struct Run {
+        long exitCode;
+        std::string log;
+        std::vector<std::string> boxes;
+    };
+
+    // Runs `exe` with "-update" to its log's Ok.
+    Run runUpdate(const std::string& exe)
+    {
+        startAnsweringMessageBoxes(IDCANCEL, true);
+        StartedProgram program = startPellido(exe, "-update");
+        Run run;
+        run.log = logAtOk(program);
+        run.exitCode = finishAtLogOk(program);
+        run.boxes = stopAnsweringMessageBoxes();
+        return run;
+    }
+
+    WebServerPtr server{nullptr, &stopWebServer};
+    TlsFrontPtr front{nullptr, &stopTlsFront};
+    std::string installDir = "C:\\Zorvatek\\";
+};
+
+// The program replaces itself by a newer signed release, the version, the
+// executable and its signature on one connection (over TLS with an https home
+// server; the catalogue's check, earlier in the run, has one of its own), and
+// keeps the old file until the new program's first run, which deletes it and
+// remakes the Start menu entries; the run after that leaves them alone.
+TEST_P(SelfUpdateOverEitherScheme, InstallsANewerSignedReleaseAndKeepsTheOldFileUntilTheNextRun)
 {
-    const std::string next = readFile(buildPath("releases/next_https.exe"));
+    const std::string next = readFile(release(".exe"));
     ASSERT_FALSE(next.empty());
     serveObject(server.get(), "Pellido/version", body(TEST_VERSION_NEXT "\r\n"));
     serveObject(server.get(), "Pellido/Pellido_x64.exe", body(next));
-    serveObject(server.get(), "Pellido/Pellido_x64.exe.sig", body(readFile(buildPath("releases/next_https.sig"))));
-    front = startTlsFront(secureHost, "good");
-    ASSERT_TRUE(front);
-    std::string installed = placeProgram(installDir, "", "Pellido_x64.exe", e2eHttpsProgram());
+    serveObject(server.get(), "Pellido/Pellido_x64.exe.sig", body(readFile(release(".sig"))));
+    const std::string exe = placeProgram(installDir, "", "Pellido_x64.exe", installedBuild());
+    const std::string installed = readFile(exe);
+    ASSERT_FALSE(installed.empty());
 
-    startAnsweringMessageBoxes(IDCANCEL, true);
-    StartedProgram program = startPellido(installed, "-update");
-    std::string text = logAtOk(program);
-    EXPECT_EQ(finishAtLogOk(program), 0);
-    std::vector<std::string> boxes = stopAnsweringMessageBoxes();
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
-
-    EXPECT_NE(text.find("\r\nUpdating Pellido to version: " TEST_VERSION_NEXT "\r\n"), std::string::npos) << text;
-    EXPECT_TRUE(readFile(installed) == next) << "the installed file is the release, byte for byte";
+    Run updated = runUpdate(exe);
+    EXPECT_EQ(updated.exitCode, 0);
+    EXPECT_TRUE(updated.boxes.empty()) << updated.boxes.front();
+    EXPECT_NE(updated.log.find("\r\nUpdating Pellido to version: " TEST_VERSION_NEXT "\r\n"), std::string::npos)
+        << updated.log;
+    EXPECT_TRUE(readFile(exe) == next) << "the installed file is the release, byte for byte";
+    EXPECT_TRUE(readFile(exe + "_old") == installed);
+    EXPECT_FALSE(exists(exe + "_tmp"));
     std::vector<WebRequest> requests;
     for (const WebRequest& request : webServerRequests(server.get()))
         if (request.path.rfind("/Pellido/Pellido.txt", 0) != 0)
             requests.push_back(request);
     ASSERT_FALSE(requests.empty());
-    for (const WebRequest& request : requests) {
-        EXPECT_EQ(request.front.rfind("tls ", 0), 0u) << request.path << " came in plain HTTP";
-        EXPECT_EQ(request.front, requests[0].front) << request.path << " on another connection";
-    }
+    EXPECT_NE(oneConnection(requests), "") << "the version, the program and its signature on one connection"
+                                           << (GetParam().secure ? ", all over TLS" : "");
+
+    const std::string installMore = zorvatekStartMenu() + "Pellido\\Install more.lnk";
+    EXPECT_FALSE(exists(installMore));
+    Run first = runUpdate(exe);
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_TRUE(first.boxes.empty()) << first.boxes.front();
+    EXPECT_EQ(first.log.find("Updating Pellido"), std::string::npos) << TEST_VERSION_NEXT " is current now";
+    EXPECT_FALSE(exists(exe + "_old"));
+    EXPECT_EQ(readShellLink(installMore).target, exe);
+    DeleteFileA(installMore.c_str());
+    EXPECT_EQ(runUpdate(exe).exitCode, 0);
+    EXPECT_FALSE(exists(installMore));
+    EXPECT_EQ(pellidoSetting("Version"), TEST_VERSION_NEXT);
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SelfUpdateOverEitherScheme,
+                         ::testing::Values(HomeScheme{"Http", false}, HomeScheme{"Https", true}),
+                         [](const ::testing::TestParamInfo<HomeScheme>& row) { return std::string(row.param.label); });

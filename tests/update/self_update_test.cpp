@@ -101,35 +101,9 @@ protected:
 
 }  // namespace
 
-TEST_F(SelfUpdate, InstallsANewerSignedReleaseAndKeepsTheOldFileUntilTheNextRun)
-{
-    const std::string next = release("next.exe");
-    ASSERT_FALSE(next.empty());
-    offer(TEST_VERSION_NEXT "\r\n", body(next), body(release("next.sig")));
-
-    RunResult updated = run("-update");
-    EXPECT_EQ(updated.exitCode, 0);
-    EXPECT_TRUE(updated.boxes.empty()) << updated.boxes.front();
-    EXPECT_NE(updated.log.find("\r\nUpdating Pellido to version: " TEST_VERSION_NEXT "\r\n"), std::string::npos) << updated.log;
-    EXPECT_TRUE(readFile(exe) == next) << "the installed file is the release, byte for byte";
-    EXPECT_TRUE(readFile(exe + "_old") == installed);
-    EXPECT_FALSE(exists(exe + "_tmp"));
-
-    // The new program's first run deletes the old file and remakes the Start
-    // menu entries; the run after it finds no old file and leaves them alone.
-    const std::string installMore = zorvatekStartMenu() + "Pellido\\Install more.lnk";
-    EXPECT_FALSE(exists(installMore));
-    RunResult first = run("-update");
-    EXPECT_EQ(first.exitCode, 0);
-    EXPECT_TRUE(first.boxes.empty()) << first.boxes.front();
-    EXPECT_EQ(first.log.find("Updating Pellido"), std::string::npos) << TEST_VERSION_NEXT " is current now";
-    EXPECT_FALSE(exists(exe + "_old"));
-    EXPECT_EQ(readShellLink(installMore).target, exe);
-    DeleteFileA(installMore.c_str());
-    EXPECT_EQ(run("-update").exitCode, 0);
-    EXPECT_FALSE(exists(installMore));
-    EXPECT_EQ(pellidoSetting("Version"), TEST_VERSION_NEXT);
-}
+// A newer signed release is installed, and its old file kept until the next
+// run: see SelfUpdateOverEitherScheme (app/https_home_test.cpp), which runs
+// that update from a plain and from an HTTPS home server alike.
 
 // A release numbered in four parts is fetched once and then known as the
 // version the home server offers: no later run downloads it again.
