@@ -230,6 +230,7 @@ void selfUpdate()
         createUpdaterMenuEntries();
     // A download cut short by the end of an earlier run.
     DeleteFileA(newPath);
+    // An earlier version's record of a refusal means nothing here any more.
     deleteSetting(refusedVersionSetting);
 
     webOpen(updaterHost);
