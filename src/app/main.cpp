@@ -120,7 +120,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
 
     // Installs the program and its catalogue where they belong (or ends the
     // process with a fatal report).
-    if (!selfInstall())
+    if (!selfInstall(mode))
         return fatalEnd;
     // A directory settled only now (the first start, or another one chosen)
     // is locked before anything of the tools happens in it; the log file

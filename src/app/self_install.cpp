@@ -15,6 +15,7 @@
 #include "shell/settings.h"
 #include "ui/install_dir_dialog.h"
 #include "update/catalogue_trust.h"
+#include "update/release_check.h"
 #include "util/files.h"
 #include "util/log.h"
 #include "util/paths.h"
@@ -47,10 +48,12 @@ void handOverReadOnlyInstallation()
 }
 
 // Settles installDir from the setting, the Program Files directory or the
-// user's profile and the dialog. 0 when the run must not go on.
-int settleInstallDir()
+// user's profile and the dialog; `firstStart` tells the last two apart from
+// the setting. 0 when the run must not go on.
+int settleInstallDir(int& firstStart)
 {
     const char* setting = readSetting("InstallDir");
+    firstStart = !setting;
     if (setting) {
         // Whatever it names: a directory that cannot hold the program is refused below.
         if (!copyText(installDir, setting))
@@ -92,21 +95,28 @@ int settleInstallDir()
     return 1;
 }
 
-// Makes sure cataloguePath exists: the signed catalogue beside the started
-// program, else the home server's. Anything else may be a file a web page
-// saved beside the download, and it would decide what runs at every login.
-void obtainCatalogue()
+// Makes sure cataloguePath holds a catalogue the program may obey: the signed
+// one beside the started program, else the home server's. Anything else may
+// be a file a web page saved beside the download, and it would decide what
+// runs at every login. An installed catalogue is the program's own: taken
+// after its check, or copied by an earlier version before catalogues were
+// signed (the home server's signed one replaces it later). At a first start
+// the chosen directory holds none of the program's own yet, so a file of that
+// name there (an unpacked download, say) is only taken through the same check
+// as the one beside the program, and is never obeyed as it is.
+void obtainCatalogue(int firstStart)
 {
-    if (fileExists(cataloguePath))
+    if (!firstStart && fileExists(cataloguePath))
         return;
     char besideProgram[MAX_PATH];
     char catalogueName[MAX_PATH];
+    int taken = 0;
     if (copyText(besideProgram, pathPart(ownExePath, "drive,dir")) &&
         copyText(catalogueName, pathPart(cataloguePath, "name,type")) &&
         appendText(besideProgram, catalogueName) && fileExists(besideProgram))
-        takeCatalogueBeside(besideProgram);
+        taken = takeCatalogueBeside(besideProgram);
 
-    if (!fileExists(cataloguePath)) {
+    if (!taken) {
         logPrint("Retrieving default configuration file from: %s ...\r\n\r\n", updaterHost);
         if (!fetchHomeCatalogue())
             reportFatal("Failed to get default configuration file", nullptr);
@@ -131,6 +141,33 @@ void dropDownloadMark(const char* path)
     char stream[MAX_PATH + 32];
     if (formatText(stream, "%s:Zone.Identifier", path))
         DeleteFileA(stream);
+}
+
+// The installed program's version as text when it is newer than this one: an
+// older copy started from a download folder must not take its place. 0 when
+// it is not newer, or when either version cannot be read (a damaged
+// installation is better replaced than kept).
+int newerInstalled(char (&installed)[32])
+{
+    unsigned long long own = 0;
+    unsigned long long found = 0;
+    return ownFileVersion(&own) && fileVersion(updaterExePath, &found) && found > own &&
+           versionText(found, installed);
+}
+
+// Says why this older copy ends without installing itself, and ends the run:
+// the newer program stays, and the user is told where it is.
+[[noreturn]] void refuseOlderCopy(const char* installed)
+{
+    char notice[1024];
+    copyText(notice, "A newer Pellido (version ");
+    appendText(notice, installed);
+    appendText(notice, ") is installed in:\n\"");
+    appendText(notice, installDir);
+    appendText(notice, "\"\nThis copy is version ");
+    appendText(notice, programVersion);
+    appendText(notice, " and does not replace it. Please start the installed Pellido from the Start menu.");
+    reportFatal("%s", notice);
 }
 
 }  // namespace
@@ -173,11 +210,12 @@ int isWritableDir(const char* dir)
     return 0;
 }
 
-int selfInstall()
+int selfInstall(RunMode mode)
 {
     readOwnExePath(ownExePath, ARRAYSIZE(ownExePath));
 
-    if (!settleInstallDir())
+    int firstStart = 0;
+    if (!settleInstallDir(firstStart))
         return 0;
 
     // The directory must hold the program and the catalogue under their full
@@ -190,7 +228,15 @@ int selfInstall()
         reportFatal(createDirFailed, installDir);
 
     int freshCopy = 0;
-    if (!findNoCase(ownExePath, installDir)) {
+    char newer[32];
+    if (findNoCase(ownExePath, installDir)) {
+        // The installed copy itself: nothing to copy.
+    } else if (newerInstalled(newer)) {
+        // The uninstallation removes the installed program whatever its
+        // version, so it goes on; any other run would be this older program's.
+        if (mode != RunMode::Uninstall)
+            refuseOlderCopy(newer);
+    } else {
         // From a CD or a read-only share the copy would stay read-only, and
         // no later self-update could replace it.
         if (!copyWritable(ownExePath, updaterExePath, 0))
@@ -199,7 +245,7 @@ int selfInstall()
         freshCopy = 1;
     }
 
-    obtainCatalogue();
+    obtainCatalogue(firstStart);
 
     writeSetting("Version", programVersion);
     writeSetting("InstallDir", installDir);

@@ -5,12 +5,17 @@
 
 #include <cstddef>
 
+#include "program/run_state.h"
+
 // Settles installDir, updaterExePath and cataloguePath, copies the program and
-// the catalogue there (the log window is already open and the run lock held) and writes "Version" and "InstallDir". Returns 1 to go on;
-// 0 when the user cancelled the installation directory dialog or a read-only
-// installation was handed to an elevated uninstaller. Fatal errors end the
-// process inside it.
-int selfInstall();
+// the catalogue there (the log window is already open and the run lock held)
+// and writes "Version" and "InstallDir". A newer installed program is never
+// replaced by this one: a run in `mode` Uninstall goes on without the copy,
+// any other ends with a fatal report that names the installed version.
+// Returns 1 to go on; 0 when the user cancelled the installation directory
+// dialog or a read-only installation was handed to an elevated uninstaller.
+// Fatal errors end the process inside it.
+int selfInstall(RunMode mode);
 
 // The machine's Program Files directory with a trailing backslash, followed by
 // `subPath` when one is given. Returns 1; 0 when the result does not fit. A

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "update/signature.h"
@@ -282,6 +283,18 @@ int ownFileVersion(unsigned long long* version)
     // The running image's own resource, not whatever file its path names now.
     std::vector<char> block = ownVersionBlock();
     return !block.empty() && versionOfBlock(block.data(), version);
+}
+
+int versionText(unsigned long long version, char* text, size_t size)
+{
+    char result[32] = "";
+    int parts = (version & 0xFFFF) ? 4 : 3;
+    for (int i = 0; i < parts; ++i) {
+        if (i)
+            appendText(result, ".");
+        appendText(result, std::to_string((version >> (48 - 16 * i)) & 0xFFFF).c_str());
+    }
+    return copyText(text, size, result);
 }
 
 HANDLE openRelease(const char* path)

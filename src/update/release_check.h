@@ -34,6 +34,13 @@ int fileVersion(const char* path, unsigned long long* version);
 // The file version of the running program's own version resource. 1 on success.
 int ownFileVersion(unsigned long long* version);
 
+// Writes `version` (a file version as fileVersion gives it) as the program
+// writes its own version text: three numbers, and the fourth when it is not 0
+// ("1.3.2", "1.3.2.1"). 0 when it does not fit.
+int versionText(unsigned long long version, char* text, size_t size);
+template <size_t N>
+int versionText(unsigned long long version, char (&text)[N]) { return versionText(version, text, N); }
+
 // Opens the downloaded release at `path` for its check and its move: read and
 // delete (rename) access, shared for reading only, so while the handle is open
 // no one else can write, rename or delete the file. The caller closes it;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "program/identity.h"
 #include "program/install_files.h"
 #include "program/menu_entries.h"
@@ -13,6 +15,7 @@
 #include "util/files.h"
 #include "util/log.h"
 #include "util/report.h"
+#include "util/sha256.h"
 #include "util/text.h"
 #include "web/fetcher.h"
 
@@ -51,36 +54,121 @@ int replaceInstalled(HANDLE release, const char* oldPath)
     return 1;
 }
 
-// The settings value that remembers the version text of a release whose
-// check refused it: up to 64 MiB, it is not fetched again at every run, only
-// once the home server offers another text.
+// A release its check refused is remembered by what was refused, not by the
+// version text it was offered under: the SHA-256 of the executable and of
+// the signature beside it ("RefusedRelease", the two in hex with a blank
+// between), and the executable's Last-Modified text
+// ("RefusedReleaseModified"). While the home server offers the same pair it is
+// not taken again, and a server that answers a conditional request does not
+// even send it again (up to 64 MiB at every login); a different file under the
+// same text (an upload that was not finished, a stale cache) is fetched.
+const char refusedReleaseSetting[] = "RefusedRelease";
+const char refusedModifiedSetting[] = "RefusedReleaseModified";
+// An earlier version remembered the refused version text, which kept a mended
+// release under the same text out for good.
 const char refusedVersionSetting[] = "RefusedVersion";
 
-enum class ReleaseResult { Installed, NotFetched, Refused, NotPlaced };
+enum { digestTextSize = 2 * sha256Size + 1 };
+
+// The SHA-256 of `size` bytes at `data` as hex into `text`. 1 on success.
+int digestText(const void* data, size_t size, char (&text)[digestTextSize])
+{
+    Sha256 digest = {};
+    unsigned char value[sha256Size];
+    if (!sha256Begin(digest))
+        return 0;
+    int added = sha256Add(digest, data, size);
+    if (!sha256End(digest, value) || !added)
+        return 0;
+    sha256Text(value, text);
+    return 1;
+}
+
+// What was refused together with the signature whose digest is `signature`:
+// the executable's digest into `program` and its Last-Modified text into
+// `modified` (webTextSize bytes). Both stay empty when nothing was refused
+// with that signature.
+void readRefusal(const char* signature, char (&program)[digestTextSize], char* modified)
+{
+    program[0] = '\0';
+    modified[0] = '\0';
+    const char* recorded = readSetting(refusedReleaseSetting);
+    if (!recorded || strlen(recorded) != 2 * (digestTextSize - 1) + 1 || recorded[digestTextSize - 1] != ' ' ||
+        lstrcmpiA(recorded + digestTextSize, signature) != 0)
+        return;
+    memcpy(program, recorded, digestTextSize - 1);
+    program[digestTextSize - 1] = '\0';
+    const char* since = readSetting(refusedModifiedSetting);
+    if (since)
+        copyText(modified, webTextSize, since);
+}
+
+// Remembers a refused release. The date goes first and comes back last, so a
+// stop in between leaves a record without one: that costs a download, never a
+// skipped release.
+void recordRefusal(const char* program, const char* signature, const char* modified)
+{
+    char text[2 * digestTextSize];
+    deleteSetting(refusedModifiedSetting);
+    if (!copyText(text, program) || !appendText(text, " ") || !appendText(text, signature) ||
+        !writeSetting(refusedReleaseSetting, text) || (modified[0] && !writeSetting(refusedModifiedSetting, modified)))
+        logPrint("\r\nThe refused version could not be recorded.\r\n", nullptr);
+}
+
+enum class ReleaseResult { Installed, NotFetched, Refused, RefusedBefore, NotPlaced };
 
 // Downloads the release to `newPath`, checks it and puts it in place of the
 // installed executable, which stays as `oldPath`. Installed when the new file
 // is in place; otherwise the installed executable is as it was and `newPath`
-// is gone, and Refused tells a release that failed its check.
+// is gone: Refused tells a release that failed its check (now remembered),
+// RefusedBefore one that failed it before and is offered unchanged.
 ReleaseResult installRelease(const char* newPath, const char* oldPath)
 {
+    // The signature first: it is small, and it tells whether the executable
+    // on offer could be the one refused before.
     unsigned char signature[webTextSize];
     unsigned long signatureSize = 0;
-    if (!webDownload("Pellido/Pellido_x64.exe", newPath, maxReleaseBytes) ||
-        !webReadBytes("Pellido/Pellido_x64.exe.sig", reinterpret_cast<char*>(signature),
-                      sizeof signature, &signatureSize)) {
-        DeleteFileA(newPath);
+    char signatureDigest[digestTextSize];
+    if (!webReadBytes("Pellido/Pellido_x64.exe.sig", reinterpret_cast<char*>(signature), sizeof signature,
+                      &signatureSize) ||
+        !digestText(signature, signatureSize, signatureDigest))
         return ReleaseResult::NotFetched;
+    char refusedProgram[digestTextSize];
+    char refusedModified[webTextSize];
+    readRefusal(signatureDigest, refusedProgram, refusedModified);
+
+    WebDownload download;
+    download.maxBytes = maxReleaseBytes;
+    download.hash = true;
+    if (refusedProgram[0] && refusedModified[0])
+        download.ifModifiedSince = refusedModified;
+    if (!webDownloadTo("Pellido/Pellido_x64.exe", newPath, download)) {
+        DeleteFileA(newPath);
+        return download.notModified ? ReleaseResult::RefusedBefore : ReleaseResult::NotFetched;
+    }
+    char programDigest[digestTextSize];
+    sha256Text(download.sha256, programDigest);
+    // A server that ignores the condition (or gives no date) sends the same
+    // bytes again: known by their digest, they are refused without a second
+    // report.
+    if (refusedProgram[0] && lstrcmpiA(programDigest, refusedProgram) == 0) {
+        DeleteFileA(newPath);
+        return ReleaseResult::RefusedBefore;
     }
     // Opened once and held from the check to the rename, so what is checked
     // is what takes the installed name, whoever else can write the directory.
+    // (The digest above only recognises a refused file; it is no check.)
     HANDLE release = openRelease(newPath);
     ReleaseResult result = ReleaseResult::NotPlaced;
     if (release != INVALID_HANDLE_VALUE) {
-        if (!acceptHeldRelease(release, signature, signatureSize, updateKey))
+        if (!acceptHeldRelease(release, signature, signatureSize, updateKey)) {
             result = ReleaseResult::Refused;
-        else if (replaceInstalled(release, oldPath))
+            recordRefusal(programDigest, signatureDigest, download.lastModified);
+        } else if (replaceInstalled(release, oldPath)) {
             result = ReleaseResult::Installed;
+            deleteSetting(refusedReleaseSetting);
+            deleteSetting(refusedModifiedSetting);
+        }
         CloseHandle(release);
     }
     if (result != ReleaseResult::Installed)
@@ -90,12 +178,9 @@ ReleaseResult installRelease(const char* newPath, const char* oldPath)
 
 // Reports a release that did not take the installed name: a silent run only
 // logs it (the next run, or another version, may do better), any other run
-// shows it. A release refused by its check is remembered, so the same text
-// costs no second download.
-void reportFailedRelease(ReleaseResult result, const char* offered)
+// shows it.
+void reportFailedRelease()
 {
-    if (result == ReleaseResult::Refused && !writeSetting(refusedVersionSetting, offered))
-        logPrint("\r\nThe refused version could not be recorded.\r\n", nullptr);
     if (quietRun) {
         logPrint("Failed to retrieve new version from: %s\r\n", updaterHost);
         return;
@@ -145,25 +230,25 @@ void selfUpdate()
         createUpdaterMenuEntries();
     // A download cut short by the end of an earlier run.
     DeleteFileA(newPath);
+    // An earlier version's record of a refusal means nothing here any more.
+    deleteSetting(refusedVersionSetting);
 
     webOpen(updaterHost);
     char offered[webTextSize];
     if (readOfferedVersion(offered)) {
         const char* stored = readSetting("Version");
-        int newer = offeredIsNewer(stored ? stored : programVersion, offered);
-        const char* refused = readSetting(refusedVersionSetting);
-        if (newer && refused && lstrcmpA(refused, offered) == 0) {
-            // Refused before, and offered unchanged: no second download.
-            logPrint("\r\nPellido version %s was refused before; it is not fetched again.\r\n", offered);
-        } else if (newer) {
+        if (offeredIsNewer(stored ? stored : programVersion, offered)) {
             logPrint("\r\nUpdating Pellido to version: %s\r\n", offered);
             ReleaseResult result = installRelease(newPath, oldPath);
-            if (result != ReleaseResult::Installed) {
+            if (result == ReleaseResult::RefusedBefore) {
+                // Reported when it was refused; no news since.
+                logPrint("The release of Pellido version %s was refused before and has not changed.\r\n", offered);
+            } else if (result != ReleaseResult::Installed) {
                 logRefusal();
-                reportFailedRelease(result, offered);
+                reportFailedRelease();
             }
             // A silent run's failure stays in the log; anything else is news.
-            if (result == ReleaseResult::Installed || !quietRun)
+            if (result == ReleaseResult::Installed || (!quietRun && result != ReleaseResult::RefusedBefore))
                 revealProgressWindow();
         }
     } else {

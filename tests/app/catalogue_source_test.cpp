@@ -1,6 +1,6 @@
-// Where a start finds the catalogue when the installation directory has none:
-// beside the started program first, else on the home server, else nowhere.
-// Only a whole catalogue signed with the release key is ever kept.
+// Where a start finds the catalogue when the installation directory has none
+// of its own: beside the started program first, else on the home server, else
+// nowhere. Only a whole catalogue signed with the release key is ever kept.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program/identity.h"
+#include "resource.h"
 #include "support/pellido_e2e.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
@@ -18,11 +19,16 @@ namespace {
 
 const std::string beside = "serial=1\nname=Beside\nsource=tools/beside.zip\ndestination=Beside\n";
 const std::string served = "serial=2\nname=Served\nsource=tools/served.zip\ndestination=Served\n";
+// A tool started at every login, as a file a download left would name it.
+const std::string intruder = "name=Intruder\nsource=tools/intruder.zip\ndestination=Intruder\nautostart=1\n";
 
 // What lies beside the started program.
 enum Beside { nothing, signedCopy, unsignedCopy, otherKeyCopy, longSignatureCopy, directory };
 // What the home server answers for the catalogue.
 enum Answer { catalogue, unsignedCatalogue, otherKey, errorPage, htmlPage, cutHeaders, notFound };
+// A first start (no "InstallDir" yet, the directory typed into the dialog),
+// and what the chosen directory already holds.
+enum Chosen { noFirstStart, emptyDir, unsignedInDir, unpackedBundle /* the program started from there too */ };
 struct Case {
     const char* label;
     Beside besideProgram;
@@ -30,6 +36,7 @@ struct Case {
     Answer answer;
     std::string expected;  // the installed catalogue; empty: the fatal error
     const char* logged;    // a reason the log gives, or null
+    Chosen chosen = noFirstStart;
 };
 
 // Runs a first start for each case: what it installs as the catalogue, what
@@ -63,8 +70,13 @@ void checkFirstStarts(const std::vector<Case>& cases)
                 serveObject(home.get(), "Pellido/Pellido.txt.sig", signature);
         }
         std::string dir = makeScratchDir("installed");
-        setPellidoSetting("InstallDir", dir);
-        std::string downloads = makeScratchDir("download");
+        if (c.chosen == noFirstStart)
+            setPellidoSetting("InstallDir", dir);
+        else
+            RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido");
+        if (c.chosen == unsignedInDir || c.chosen == unpackedBundle)
+            writeFile(dir + "Pellido.txt", intruder);
+        std::string downloads = c.chosen == unpackedBundle ? dir : makeScratchDir("download");
         std::string exe = placeProgram(downloads, c.besideProgram == signedCopy ? beside.c_str() : nullptr);
         if (c.besideProgram == unsignedCopy)
             writeFile(downloads + "Pellido.txt", beside);
@@ -82,6 +94,12 @@ void checkFirstStarts(const std::vector<Case>& cases)
 
         startAnsweringMessageBoxes(IDCANCEL, true);
         StartedProgram program = startPellido(exe);
+        if (c.chosen != noFirstStart) {
+            HWND dialog = waitForWindow("Install Pellido", program.id, 20000);
+            ASSERT_NE(dialog, nullptr) << c.label;
+            SendMessageA(GetDlgItem(dialog, IDC_INSTALL_DIR), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()));
+            pressButton(dialog, IDOK);
+        }
         std::string log;
         long exitCode;
         if (c.expected.empty()) {
@@ -98,7 +116,14 @@ void checkFirstStarts(const std::vector<Case>& cases)
             EXPECT_EQ(exitCode, 1) << c.label;
             EXPECT_EQ(boxes, std::vector<std::string>{"Pellido Fatal Error|Failed to get default configuration file"})
                 << c.label;
-            EXPECT_EQ(GetFileAttributesA((dir + "Pellido.txt").c_str()), INVALID_FILE_ATTRIBUTES) << c.label;
+            // What the directory held stays as it was, and is not obeyed: the
+            // run ended before the catalogue was read or anything recorded.
+            if (c.chosen == unsignedInDir || c.chosen == unpackedBundle)
+                EXPECT_EQ(readFile(dir + "Pellido.txt"), intruder) << c.label;
+            else
+                EXPECT_EQ(GetFileAttributesA((dir + "Pellido.txt").c_str()), INVALID_FILE_ATTRIBUTES) << c.label;
+            EXPECT_EQ(pellidoSetting("InstallDir"), c.chosen == noFirstStart ? dir : "<missing>") << c.label;
+            EXPECT_EQ(GetFileAttributesA((dir + "Intruder").c_str()), INVALID_FILE_ATTRIBUTES) << c.label;
         } else {
             EXPECT_EQ(exitCode, 0) << c.label;
             std::vector<std::string> expectedBoxes;
@@ -166,6 +191,20 @@ TEST(CatalogueSource, FromTheHomeServerOnlyAWholeSignedCatalogueIsTaken)
         {"a portal's page with a 200", nothing, true, htmlPage, "", nullptr},
         {"a response cut inside its headers", nothing, true, cutHeaders, "", nullptr},
         {"no home server", nothing, false, notFound, "", nullptr},
+    });
+}
+
+// A first start into a directory that already holds a catalogue without
+// signature (a download unpacked there, say): it is never obeyed. The home
+// server's signed one takes its place, and without one the start fails as it
+// does with no catalogue at all.
+TEST(CatalogueSource, AtAFirstStartAnUnsignedCatalogueInTheChosenDirectoryIsNotObeyed)
+{
+    checkFirstStarts({
+        {"in the directory unsigned, not served", nothing, true, notFound, "", nullptr, unsignedInDir},
+        {"in the directory unsigned, no home server", nothing, false, notFound, "", nullptr, unsignedInDir},
+        {"an unpacked bundle, not served", nothing, true, notFound, "", nullptr, unpackedBundle},
+        {"an unpacked bundle, served", nothing, true, catalogue, served, nullptr, unpackedBundle},
     });
 }
 

@@ -401,6 +401,61 @@ TEST(InstalledProgram, ACopyFromElsewhereReplacesTheInstalledOneAndRemakesTheEnt
         EXPECT_TRUE(exists(zorvatekStartMenu() + name)) << name;
 }
 
+// An older copy started from a download folder never takes the place of a
+// newer installed program: it says which version is installed where and ends
+// (exit code 1), in an interactive run and in a silent login run alike. An
+// uninstallation goes on without the copy; a newer copy replaces an older one.
+TEST(InstalledProgram, AnOlderCopyDoesNotReplaceANewerInstalledOne)
+{
+    std::string dir = makeScratchDir("installed");
+    std::string downloads = downloadFolder();
+    std::string exe = placeProgram(downloads, catalogue);
+    const std::string newer = readFile(buildPath("releases/next.exe"));
+    const std::string older = readFile(buildPath("releases/older.exe"));
+    ASSERT_FALSE(newer.empty());
+    ASSERT_FALSE(older.empty());
+    const std::string refusal = std::string(fatalTitle) + "A newer Pellido (version " TEST_VERSION_NEXT
+                                ") is installed in:\n\"" + dir + "\"\nThis copy is version " +
+                                programVersion + " and does not replace it. Please start the installed Pellido "
+                                "from the Start menu.";
+    struct Case {
+        const char* arguments;
+        const std::string& installed;  // the installed executable's bytes
+        long exitCode;
+        bool replaced;
+        bool refused;  // the box above
+    } cases[] = {
+        {"", newer, 1, false, true},
+        {"-update -silent", newer, 1, false, true},
+        {"", older, 0, true, false},
+        {"-uninstall -silent", newer, 0, false, false},  // last: it removes the installation
+    };
+    for (const Case& c : cases) {
+        setPellidoSetting("InstallDir", dir);
+        setPellidoSetting("Version", "9.9.9");
+        writeFile(dir + "Pellido_x64.exe", c.installed);
+        writeFile(dir + "Pellido.txt", withSerial(catalogue));
+        startAnsweringMessageBoxes(IDCANCEL, true);
+        StartedProgram program = startPellido(exe, c.arguments);
+        long exitCode = c.exitCode == 0 && c.replaced ? finishAtLogOk(program) : waitForExit(program);
+        EXPECT_EQ(exitCode, c.exitCode) << c.arguments;
+        std::vector<std::string> boxes = stopAnsweringMessageBoxes();
+        EXPECT_EQ(boxes, c.refused ? std::vector<std::string>{refusal} : std::vector<std::string>{}) << c.arguments;
+        if (c.replaced) {
+            EXPECT_TRUE(isTheProgram(dir + "Pellido_x64.exe")) << c.arguments;
+        } else if (c.refused) {
+            EXPECT_TRUE(readFile(dir + "Pellido_x64.exe") == c.installed) << c.arguments;
+            EXPECT_EQ(pellidoSetting("Version"), "9.9.9") << c.arguments << ": nothing recorded";
+            EXPECT_FALSE(exists(zorvatekStartMenu())) << c.arguments;
+        } else {
+            // The uninstallation removed the installation, the newer program
+            // included, without copying the older one first.
+            EXPECT_EQ(pellidoSetting("InstallDir"), "<missing>") << c.arguments;
+            EXPECT_TRUE(waitUntil([&] { return !exists(dir + "Pellido_x64.exe"); }, 20000)) << c.arguments;
+        }
+    }
+}
+
 // Started from a CD, an image or a read-only share: the installed program and
 // catalogue can be replaced later, whatever attribute the source carried.
 TEST(InstalledProgram, CopiesFromAReadOnlySourceAreWritable)

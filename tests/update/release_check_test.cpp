@@ -71,6 +71,34 @@ TEST(OfferedVersion, TheRecordedTextIsTheOwnFileVersion)
     ASSERT_TRUE(ownFileVersion(&own));
     ASSERT_TRUE(parseVersionText(programVersion, &recorded)) << programVersion;
     EXPECT_EQ(recorded, own) << programVersion;
+    char text[32];
+    ASSERT_TRUE(versionText(own, text));
+    EXPECT_EQ(std::string(text), programVersion);
+}
+
+// A file version written back as text (the installed program's, in the notice
+// an older copy shows): three numbers, the fourth only when it is not 0.
+TEST(OfferedVersion, AFileVersionIsWrittenAsTheProgramWritesItsOwn)
+{
+    struct Case {
+        const char* parsed;
+        const char* written;
+    } cases[] = {
+        {"1.3.2", "1.3.2"},
+        {"1.3.2.0", "1.3.2"},
+        {"1.3.2.1", "1.3.2.1"},
+        {"2", "2.0.0"},
+        {"65535.65535.65535.65535", "65535.65535.65535.65535"},
+    };
+    for (const Case& c : cases) {
+        unsigned long long version = 0;
+        ASSERT_TRUE(parseVersionText(c.parsed, &version)) << c.parsed;
+        char text[32];
+        ASSERT_TRUE(versionText(version, text)) << c.parsed;
+        EXPECT_EQ(std::string(text), c.written) << c.parsed;
+    }
+    char small[5];
+    EXPECT_FALSE(versionText(0x0001000300020000ULL, small)) << "1.3.2 and its terminator need 6 bytes";
 }
 
 TEST(ReleaseCheck, FileVersionComesFromTheVersionResource)

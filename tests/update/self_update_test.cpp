@@ -101,32 +101,60 @@ protected:
 
 }  // namespace
 
-// A newer signed release is installed, and its old file kept until the next
-// run: see SelfUpdateOverEitherScheme (app/https_home_test.cpp), which runs
-// that update from a plain and from an HTTPS home server alike.
-
-// A release numbered in four parts is fetched once and then known as the
-// version the home server offers: no later run downloads it again.
-TEST_F(SelfUpdate, AFourPartReleaseIsInstalledOnceAndThenLeftAlone)
+// A newer signed release, numbered in three parts or in four, is installed
+// once; the new program's first run deletes the old file and remakes the
+// Start menu entries, and no later run downloads it again or touches them.
+TEST_F(SelfUpdate, InstallsANewerSignedReleaseOnceAndKeepsTheOldFileUntilTheNextRun)
 {
-    const std::string fourPart = release("fourpart.exe");
-    ASSERT_FALSE(fourPart.empty());
-    offer(TEST_VERSION_FOURPART "\r\n", body(fourPart), body(release("fourpart.sig")));
+    struct Case {
+        const char* version;
+        const char* program;
+        const char* signature;
+    } cases[] = {
+        {TEST_VERSION_NEXT, "next.exe", "next.sig"},
+        {TEST_VERSION_FOURPART, "fourpart.exe", "fourpart.sig"},
+    };
+    const std::string installMore = zorvatekStartMenu() + "Pellido\\Install more.lnk";
+    for (const Case& c : cases) {
+        const std::string next = release(c.program);
+        ASSERT_FALSE(next.empty()) << c.version;
+        writeFile(exe, installed);
+        DeleteFileA((exe + "_old").c_str());
+        DeleteFileA(installMore.c_str());
+        offer(std::string(c.version) + "\r\n", body(next), body(release(c.signature)));
+        const int requestsBefore = programRequests();
 
-    RunResult updated = run("-update");
-    EXPECT_EQ(updated.exitCode, 0);
-    EXPECT_TRUE(updated.boxes.empty()) << updated.boxes.front();
-    EXPECT_TRUE(readFile(exe) == fourPart);
-    EXPECT_EQ(programRequests(), 1);
-    for (int i = 0; i < 3; ++i) {
-        RunResult later = run("-update");
-        EXPECT_EQ(later.exitCode, 0) << i;
-        EXPECT_TRUE(later.boxes.empty()) << i << ": " << later.boxes.front();
-        EXPECT_EQ(later.log.find("Updating Pellido"), std::string::npos) << i;
+        RunResult updated = run("-update");
+        EXPECT_EQ(updated.exitCode, 0) << c.version;
+        EXPECT_TRUE(updated.boxes.empty()) << c.version << ": " << listedBoxes(updated.boxes);
+        EXPECT_NE(updated.log.find(std::string("\r\nUpdating Pellido to version: ") + c.version + "\r\n"),
+                  std::string::npos) << updated.log;
+        EXPECT_TRUE(readFile(exe) == next) << c.version << ": the installed file is the release, byte for byte";
+        EXPECT_TRUE(readFile(exe + "_old") == installed) << c.version;
+        EXPECT_FALSE(exists(exe + "_tmp")) << c.version;
+        EXPECT_EQ(programRequests(), requestsBefore + 1) << c.version;
+
+        // The new program's first run deletes the old file and remakes the
+        // Start menu entries; the runs after it find no old file and leave
+        // them alone, and none downloads the release again.
+        EXPECT_FALSE(exists(installMore)) << c.version;
+        for (int i = 0; i < 3; ++i) {
+            RunResult later = run("-update");
+            EXPECT_EQ(later.exitCode, 0) << c.version << " " << i;
+            EXPECT_TRUE(later.boxes.empty()) << c.version << " " << i << ": " << listedBoxes(later.boxes);
+            EXPECT_EQ(later.log.find("Updating Pellido"), std::string::npos) << c.version << " is current now";
+            EXPECT_FALSE(exists(exe + "_old")) << c.version << " " << i;
+            if (i == 0) {
+                EXPECT_EQ(readShellLink(installMore).target, exe) << c.version;
+                DeleteFileA(installMore.c_str());
+            } else {
+                EXPECT_FALSE(exists(installMore)) << c.version << " " << i;
+            }
+        }
+        EXPECT_EQ(programRequests(), requestsBefore + 1) << c.version;
+        EXPECT_EQ(pellidoSetting("Version"), c.version);
+        EXPECT_EQ(registryValue(uninstallKey, "DisplayVersion"), c.version);
     }
-    EXPECT_EQ(programRequests(), 1);
-    EXPECT_EQ(pellidoSetting("Version"), TEST_VERSION_FOURPART);
-    EXPECT_EQ(registryValue(uninstallKey, "DisplayVersion"), TEST_VERSION_FOURPART);
 }
 
 // An installation an earlier version copied read-only from a CD, with the
@@ -189,7 +217,8 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
     for (const Case& c : cases) {
         offer(TEST_VERSION_NEXT, c.program, c.signature);
         // Each case is a first refusal: none is skipped as refused before.
-        RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", "RefusedVersion");
+        for (const char* name : {"RefusedRelease", "RefusedReleaseModified"})
+            RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", name);
         std::string logBefore = readFile(installDir + "Pellido.log");
         RunResult result = run("-update -silent");
         EXPECT_EQ(result.exitCode, 0) << c.what;
@@ -203,32 +232,97 @@ TEST_F(SelfUpdate, RefusedReleasesLeaveTheInstalledProgramAsItWas)
     }
 }
 
-// A release refused by its check is remembered with the version text it was
-// offered under: the next login fetches nothing while the text stays, and a
-// new text is fetched again. No run shows a box.
-TEST_F(SelfUpdate, ARefusedReleaseIsNotFetchedAgainUntilTheOfferChanges)
+// A release refused by its check is remembered by what was refused: the
+// executable (its date and digest) with its signature, not the version text.
+// Offered unchanged, it is not downloaded again where the server answers "not
+// modified" (nor reported again), also under another text; a different file or
+// another signature under the same text is fetched and checked. Every run is
+// a silent login run: no box, and a refusal seen before shows no window.
+TEST_F(SelfUpdate, ARefusedReleaseIsKnownByWhatWasRefusedNotByItsVersionText)
 {
-    std::string tampered = release("next.exe");
-    tampered[tampered.size() / 2] ^= 0x20;
-    offer(TEST_VERSION_NEXT, body(tampered), body(release("next.sig")));
-    for (int i = 0; i < 2; ++i) {
-        RunResult result = run("-update -silent");
-        EXPECT_EQ(result.exitCode, 0) << i;
-        EXPECT_TRUE(result.boxes.empty()) << i << ": " << listedBoxes(result.boxes);
-        EXPECT_FALSE(result.windowShown) << i;
-        EXPECT_EQ(programRequests(), 1) << "run " << i;
-        EXPECT_EQ(pellidoSetting("RefusedVersion"), TEST_VERSION_NEXT);
-    }
-    EXPECT_NE(readFile(installDir + "Pellido.log").find("Pellido version " TEST_VERSION_NEXT " was refused before"),
-              std::string::npos);
+    const std::string next = release("next.exe");
+    const std::string signature = release("next.sig");
+    const std::string unfinished = next.substr(0, next.size() / 2);  // an upload not yet finished
+    const std::string refusedDate = "Mon, 01 Jan 2024 10:00:00 GMT";
+    const std::string laterDate = "Mon, 01 Jan 2024 10:01:00 GMT";
+    struct Offer {
+        std::string version;
+        std::string program;
+        std::string signature;
+        std::string lastModified;  // empty: the server sends none
+    };
+    struct Case {
+        const char* what;
+        Offer refused;
+        Offer then;
+        bool downloadedAgain;  // the second run receives the executable's body
+        bool installed;        // the second run installs it
+    } cases[] = {
+        {"the same file again", {TEST_VERSION_NEXT, unfinished, signature, refusedDate},
+         {TEST_VERSION_NEXT, unfinished, signature, refusedDate}, false, false},
+        {"the same file under another text", {TEST_VERSION_NEXT, unfinished, signature, refusedDate},
+         {TEST_VERSION_NEXT ".0", unfinished, signature, refusedDate}, false, false},
+        {"the same file from a server without dates", {TEST_VERSION_NEXT, unfinished, signature, ""},
+         {TEST_VERSION_NEXT, unfinished, signature, ""}, true, false},
+        {"the finished upload under the same text", {TEST_VERSION_NEXT, unfinished, signature, refusedDate},
+         {TEST_VERSION_NEXT, next, signature, laterDate}, true, true},
+        {"the same file with its right signature", {TEST_VERSION_NEXT, next, release("older.sig"), refusedDate},
+         {TEST_VERSION_NEXT, next, signature, refusedDate}, true, true},
+    };
+    const std::string failed = std::string("Failed to retrieve new version from: ") + homeHost;
+    const std::string refusedBefore = "was refused before and has not changed";
+    auto serve = [&](const Offer& o) {
+        WebObject program = body(o.program);
+        program.lastModified = o.lastModified;
+        offer(o.version, program, body(o.signature));
+    };
+    for (const Case& c : cases) {
+        writeFile(exe, installed);
+        DeleteFileA((exe + "_old").c_str());
+        for (const char* name : {"RefusedRelease", "RefusedReleaseModified"})
+            RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", name);
 
-    // Another text (the same version in four numbers) is another offer.
-    serveObject(home(), "Pellido/version", body(TEST_VERSION_NEXT ".0"));
-    RunResult offeredAgain = run("-update -silent");
-    EXPECT_TRUE(offeredAgain.boxes.empty()) << listedBoxes(offeredAgain.boxes);
-    EXPECT_EQ(programRequests(), 2);
-    EXPECT_EQ(pellidoSetting("RefusedVersion"), TEST_VERSION_NEXT ".0");
-    EXPECT_TRUE(readFile(exe) == installed);
+        serve(c.refused);
+        std::string logBefore = readFile(installDir + "Pellido.log");
+        RunResult first = run("-update -silent");
+        EXPECT_EQ(first.exitCode, 0) << c.what;
+        EXPECT_TRUE(first.boxes.empty()) << c.what << ": " << listedBoxes(first.boxes);
+        EXPECT_FALSE(first.windowShown) << c.what;
+        std::string logged = readFile(installDir + "Pellido.log").substr(logBefore.size());
+        EXPECT_NE(logged.find(failed), std::string::npos) << c.what << ":\n" << logged;
+        EXPECT_TRUE(readFile(exe) == installed) << c.what;
+
+        serve(c.then);
+        size_t requestsBefore = webServerRequests(home()).size();
+        logBefore = readFile(installDir + "Pellido.log");
+        RunResult second = run("-update -silent");
+        EXPECT_EQ(second.exitCode, 0) << c.what;
+        EXPECT_TRUE(second.boxes.empty()) << c.what << ": " << listedBoxes(second.boxes);
+        logged = readFile(installDir + "Pellido.log").substr(logBefore.size());
+        // The executable's requests of the second run: one, conditional on
+        // the refused file's date when the signature is the one refused with
+        // it and the server gave a date.
+        std::vector<WebRequest> asked;
+        std::vector<WebRequest> requests = webServerRequests(home());
+        for (size_t i = requestsBefore; i < requests.size(); ++i)
+            if (requests[i].path == "/Pellido/Pellido_x64.exe")
+                asked.push_back(requests[i]);
+        ASSERT_EQ(asked.size(), 1u) << c.what;
+        EXPECT_EQ(asked[0].ifModifiedSince, c.refused.signature == c.then.signature ? c.refused.lastModified : "")
+            << c.what;
+        bool notModified = !asked[0].ifModifiedSince.empty() && asked[0].ifModifiedSince == c.then.lastModified;
+        EXPECT_EQ(!notModified, c.downloadedAgain) << c.what;
+        if (c.installed) {
+            EXPECT_TRUE(readFile(exe) == next) << c.what;
+            EXPECT_EQ(logged.find(failed), std::string::npos) << c.what << ":\n" << logged;
+        } else {
+            EXPECT_FALSE(second.windowShown) << c.what;
+            EXPECT_TRUE(readFile(exe) == installed) << c.what;
+            EXPECT_NE(logged.find(refusedBefore), std::string::npos) << c.what << ":\n" << logged;
+            EXPECT_EQ(logged.find(failed), std::string::npos) << c.what << ": reported once:\n" << logged;
+        }
+        EXPECT_FALSE(exists(exe + "_tmp")) << c.what;
+    }
 }
 
 // The run is stopped at each point of the replacement. Afterwards the
