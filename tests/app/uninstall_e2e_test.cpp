@@ -21,6 +21,7 @@
 #include "support/web_server.h"
 #include "support/zip_kit.h"
 #include "util/files.h"
+#include "util/sha256.h"
 
 namespace {
 
@@ -441,9 +442,16 @@ TEST_P(UninstallPlaces, InstalledAndUninstalledFromTheSystemsList)
     const std::string trapped = "C:\\trapped.txt";
     writeFile("C:\\R.bat", "echo ran > " + trapped + "\r\n");
 
+    // Signed, so the entry names its archive's checksum: the site is plain HTTP.
+    Sha256 digest;
+    unsigned char value[sha256Size];
+    char checksum[2 * sha256Size + 1] = "";
+    ASSERT_TRUE(sha256Begin(digest) && sha256Add(digest, archive.body.data(), archive.body.size()) &&
+                sha256End(digest, value));
+    sha256Text(value, checksum);
     const std::string catalogue = "site=" + std::string(webServerHost(site.get())) +
                                   "\nautoupdate=n\nname=Alpha\nsource=tools/alpha.zip\ndestination=Alpha\n"
-                                  "menu=tool.exe\n";
+                                  "menu=tool.exe\nsha256=" + checksum + "\n";
     CreateDirectoryA("C:\\Downloads", nullptr);
     StartedProgram install = startPellido(placeProgram("C:\\Downloads\\", catalogue.c_str()));
     HWND ask = waitForWindow("Install Pellido", install.id, 20000);
