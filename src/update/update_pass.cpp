@@ -80,7 +80,9 @@ int removeTool(const ToolWork& work)
 {
     const ProgramEntry* entry = work.entry;
     logPrint("Removing\r\n", nullptr);
-    if (!removeTree(work.toolDir)) {
+    // A folder already gone is no failure: a first install stopped before
+    // its files moved in is recorded as installed, and must be removable.
+    if (fileExists(work.toolDir) && !removeTree(work.toolDir)) {
         reportError("Failed to remove: %s", work.toolDir, 0, 0);
         // Part of the files may be gone: ticked again, the tool must not pass
         // for current with the old stamp.

@@ -711,3 +711,22 @@ TEST_F(UpdatePass, AFirstInstallIsRecordedBeforeItsFilesMoveIn)
     EXPECT_FALSE(exists(installDir + "PELLIDO.STG"));
     EXPECT_FALSE(exists(installDir + "temp.zip"));
 }
+
+// A tool recorded as installed whose folder is gone (a first install stopped
+// before its files moved in, or a folder deleted by hand) is unticked like
+// any other: its shortcuts and its record go, and nothing is reported.
+TEST_F(UpdatePass, AnInstalledToolWhoseFolderIsGoneIsRemovedWhenUnticked)
+{
+    Tool kilo = tool("Kilo");
+    writeCatalogue({kilo});
+    markInstalled("Kilo", oldStamp);
+    writeFile(startupLink("Kilo"), "the tool's Startup shortcut");
+
+    RunResult removed = runInteractive([](HWND dialog) { setChecked(dialog, IDC_FIRST_PROGRAM_BOX, false); });
+    EXPECT_EQ(removed.exitCode, 0);
+    EXPECT_TRUE(removed.boxes.empty()) << removed.boxes.front();
+    EXPECT_EQ(lineOf(removed.log, "Kilo"), "Removing\r\n");
+    EXPECT_FALSE(exists(startupLink("Kilo")));
+    EXPECT_EQ(pellidoSetting("installed__Kilo"), "<missing>");
+    EXPECT_EQ(pellidoSetting("removed__Kilo"), "1");
+}
