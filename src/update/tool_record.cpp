@@ -112,7 +112,11 @@ int recordRemoved(const char* name, int byUser)
     return deleteValue(removed) && gone;
 }
 
-void clearRemoved(const char* name) { deleteValue(removedMarkerName(name)); }
+void clearRemoved(const char* name)
+{
+    if (const char* removed = removedMarkerName(name))
+        deleteSetting(removed);
+}
 
 std::vector<std::string> recordedTools()
 {
