@@ -3,9 +3,9 @@
 //       20 files each) on a loopback address written to SITEFILE, writes the
 //       catalogue naming them, and answers the program's version check as the
 //       home server HOMEHOST; also writes CATALOGUE.hashed15 and .hashed60,
-//       catalogues of 15 and 60 tools with checksums, and CATALOGUE.hashed.reg,
-//       the settings of those 60 tools installed from archives with those
-//       checksums; keeps the number of requests both servers received in
+//       catalogues of 15 and 60 tools with checksums, and CATALOGUE.hashed15.reg
+//       and .hashed60.reg, the settings of those tools installed from archives
+//       with those checksums; keeps the number of requests both servers received in
 //       SITEFILE.requests; runs until killed
 //   heads HOST        the 15 Last-Modified requests on one connection, bare WinINet
 //   reference HOST DIR   the 15 downloads by a bare WinINet loop, each unpacked
@@ -84,8 +84,8 @@ std::string promisedChecksum(int i)
     return text;
 }
 
-// The catalogue of `count` hashed tools and, for the first call, the settings
-// that record them as installed from exactly those archives.
+// The catalogue of `count` hashed tools and, when asked, the settings that
+// record them as installed from exactly those archives.
 std::string hashedCatalogue(const char* site, int count, std::string* settings)
 {
     std::string text = std::string("site=") + site + "\n";
@@ -121,12 +121,17 @@ int serve(const char* siteFile, const char* catalogue, const char* homeHost)
     WebObject version;
     version.body = "1.3.2\r\n";  // the program is current too
     serveObject(home.get(), "Pellido/version", version);
-    std::string settings = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Ondravel\\Pellido]\r\n";
-    std::string hashed60 = hashedCatalogue(webServerHost(site.get()), 60, &settings);
+    // Each catalogue with the settings of its own tools: a recorded tool that
+    // the catalogue does not list would be removed by the login run.
+    std::string settings15 = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Ondravel\\Pellido]\r\n";
+    std::string settings60 = settings15;
+    std::string hashed15 = hashedCatalogue(webServerHost(site.get()), 15, &settings15);
+    std::string hashed60 = hashedCatalogue(webServerHost(site.get()), 60, &settings60);
     if (!writeText(catalogue, text) ||
-        !writeText(std::string(catalogue) + ".hashed15", hashedCatalogue(webServerHost(site.get()), 15, nullptr)) ||
+        !writeText(std::string(catalogue) + ".hashed15", hashed15) ||
         !writeText(std::string(catalogue) + ".hashed60", hashed60) ||
-        !writeText(std::string(catalogue) + ".hashed.reg", settings) ||
+        !writeText(std::string(catalogue) + ".hashed15.reg", settings15) ||
+        !writeText(std::string(catalogue) + ".hashed60.reg", settings60) ||
         !writeText(siteFile, std::string(webServerHost(site.get())) + "\n"))
         return 1;
     // Until the script ends this process: the requests so far, for the script

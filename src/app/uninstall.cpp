@@ -21,6 +21,7 @@
 #include "shell/shortcuts.h"
 #include "ui/uninstall_dialog.h"
 #include "update/tool_paths.h"
+#include "update/tool_record.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/report.h"
@@ -38,15 +39,23 @@ const char* const handOverFailed = "Failed to remove program directory";
 // The tools' own settings, removed only when the user ticks it.
 const char* const toolSettingsKey = "Software\\Zorvatek";
 
-// The directories of the tools the markers record as installed, read before
-// the settings go. A tool the catalogue no longer lists cannot be found.
+// The directories of the tools the program installed, read before the
+// settings go: every folder recorded as a tool's (inside the installation
+// directory), listed in the catalogue or not, and for a tool an earlier
+// version installed without recording its folder, the folder its catalogue
+// entry names while the catalogue lists it.
 std::vector<std::string> installedToolDirs()
 {
     std::vector<std::string> dirs;
+    for (const std::string& name : recordedTools()) {
+        const char* folder = recordedFolder(name.c_str());
+        if (folder && isToolFolderIn(installDir, folder))
+            dirs.push_back(folder);
+    }
     for (const ProgramEntry* entry = programList.head; entry; entry = entry->next) {
         char toolDir[MAX_PATH];
         char programPath[MAX_PATH];
-        if (readSetting(installedMarkerName(entry->name)) &&
+        if (toolIsInstalled(entry->name) &&
             makeToolPaths(installDir, entry->destination, entry->menu, toolDir, programPath, MAX_PATH))
             dirs.push_back(toolDir);
     }
@@ -113,13 +122,17 @@ void removeSettingsAndShortcuts()
 {
     // A tool's Startup and Quick Launch shortcuts go with an installed tool
     // whatever its flags, which the selection or the catalogue may have
-    // turned off; another tool's go when its flags say it has them. The
-    // markers are read before the settings go.
+    // turned off, and whether the catalogue still lists it or not; another
+    // tool's go when its flags say it has them. The records are read before
+    // the settings go.
+    for (const std::string& name : recordedTools()) {
+        deleteShortcut(ShortcutKind::AutoStart, name.c_str());
+        deleteShortcut(ShortcutKind::QuickLaunch, name.c_str());
+    }
     for (ProgramEntry* entry = programList.head; entry; entry = entry->next) {
-        int installed = readSetting(installedMarkerName(entry->name)) != nullptr;
-        if (installed || entry->autostart)
+        if (entry->autostart)
             deleteShortcut(ShortcutKind::AutoStart, entry->name);
-        if (installed || entry->quicklaunch)
+        if (entry->quicklaunch)
             deleteShortcut(ShortcutKind::QuickLaunch, entry->name);
     }
     deleteShortcut(ShortcutKind::AutoStart, loginCheckShortcut);

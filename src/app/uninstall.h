@@ -22,8 +22,9 @@ enum class UninstallOutcome {
 // since the interpreter deletes the running executable.
 UninstallOutcome uninstallAll(int quiet);
 
-// Removes each tool's Startup and Quick Launch shortcut (an installed tool's
-// whatever its flags, another's when its flag is set), the login check
+// Removes each tool's Startup and Quick Launch shortcut (a tool the settings
+// record as installed whatever its flags and whether the catalogue still
+// lists it, another's when its flag is set), the login check
 // shortcut, the program's settings key, both Zorvatek Start menu folders and
 // the Uninstall registration. Every step runs; only a settings key that
 // cannot be deleted is reported.

@@ -195,3 +195,5 @@ void refreshCatalogue()
         copyText(since, modified);
     fetchCatalogue(since);
 }
+
+int installedCatalogueIsSigned() { return recordedSerial() >= 1; }

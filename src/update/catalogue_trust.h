@@ -43,3 +43,7 @@ int fetchHomeCatalogue();
 // does. Costs one request when nothing changed; does nothing when this run
 // already fetched it.
 void refreshCatalogue();
+
+// 1 when the installed catalogue came signed ("CatalogueSerial" is recorded
+// only for one that passed checkCatalogue); 0 for one from before signing.
+int installedCatalogueIsSigned();

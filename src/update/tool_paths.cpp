@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "util/paths.h"
 #include "util/text.h"
 
 int makeToolPaths(const char* installDirectory, const char* destination, const char* menu,
@@ -27,6 +28,19 @@ int makeToolPaths(const char* installDirectory, const char* destination, const c
         programPath[0] = '\0';
     }
     return fit;
+}
+
+int isToolFolderIn(const char* installDirectory, const char* folder)
+{
+    if (!installDirectory || !folder || !isFullPath(installDirectory))
+        return 0;
+    size_t length = std::strlen(installDirectory);
+    if (length == 0 || installDirectory[length - 1] != '\\' || _strnicmp(folder, installDirectory, length) != 0)
+        return 0;
+    const char* below = folder + length;
+    while (isSeparator(*below))
+        ++below;
+    return below[0] && staysInsideFolder(below);
 }
 
 const char* dateSuffix(const char* stamp)

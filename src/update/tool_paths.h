@@ -11,6 +11,11 @@
 int makeToolPaths(const char* installDirectory, const char* destination, const char* menu,
                   char* toolDir, char* programPath, size_t size);
 
+// Whether `folder` lies inside `installDirectory` (ending with a backslash),
+// below it and not it, without a level that steps out or names a device: the
+// only kind of folder a recorded tool folder may be before it is removed.
+int isToolFolderIn(const char* installDirectory, const char* folder);
+
 // " (" + at most 17 characters of `stamp` from its sixth on + ")": for
 // "Wed, 21 Oct 2015 07:28:00 GMT" that is " (21 Oct 2015 07:28)". Returns a
 // static 512-byte buffer that the next call overwrites.

@@ -1,12 +1,16 @@
 // The walk over the catalogue: one log line per chosen tool, one request for a
 // tool that is current, and a recorded stamp only after the new version is
 // whole in the tool's directory, so every failure leaves the tool as it was
-// (its files included: see tool_staging.h) and the next run tries again.
+// (its files included: see tool_staging.h) and the next run tries again. A
+// tool's folder is recorded as the program's before its files move in, and a
+// tool the catalogue no longer lists is removed as an unticked one is: the
+// program's folders and login shortcuts never outlive its record of them.
 #include "update/update_pass.h"
 
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "catalogue/catalogue.h"
 #include "program/identity.h"
@@ -15,15 +19,18 @@
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
 #include "ui/selection_dialog.h"
+#include "update/catalogue_trust.h"
 #include "update/registration.h"
 #include "update/self_update.h"
 #include "update/tool_paths.h"
+#include "update/tool_record.h"
 #include "update/tool_staging.h"
 #include "util/files.h"
 #include "util/log.h"
 #include "util/report.h"
 #include "util/sha256.h"
 #include "util/text.h"
+#include "web/address.h"
 #include "web/fetcher.h"
 
 namespace {
@@ -33,13 +40,18 @@ struct ToolWork {
     const ProgramEntry* entry;
     char toolDir[MAX_PATH];
     char programPath[MAX_PATH];
-    char markerName[512];
-    char hashMarkerName[512];
 };
 
 char tempZipPath[MAX_PATH];
 
 const char settingFailure[] = "Failed to write program registry setting: %s";
+
+// Reports that the record of the tool `name` could not be written.
+void reportUnrecorded(const char* name)
+{
+    const char* marker = installedMarkerName(name);
+    reportError(settingFailure, marker ? marker : name, 0, 0);
+}
 
 // Set once the log has said that the download host cannot be reached.
 int siteOfflineLogged = 0;
@@ -63,22 +75,19 @@ void logSiteOffline()
              catalogueSettings.site);
 }
 
-// The stamp of a tool whose files are incomplete: no server's header equals
-// it (a header's text ends at its line break), so the tool counts as changed
-// and is fetched again, while it stays recorded as installed.
-const char incompleteStamp[] = "incomplete\r\n";
-
 // 1 when the tool and its records are gone.
 int removeTool(const ToolWork& work)
 {
     const ProgramEntry* entry = work.entry;
     logPrint("Removing\r\n", nullptr);
-    if (!removeTree(work.toolDir)) {
+    // A folder already gone is no failure: a first install stopped before
+    // its files moved in is recorded as installed, and must be removable.
+    if (fileExists(work.toolDir) && !removeTree(work.toolDir)) {
         reportError("Failed to remove: %s", work.toolDir, 0, 0);
         // Part of the files may be gone: ticked again, the tool must not pass
         // for current with the old stamp.
-        if (readSetting(work.markerName) && !writeSetting(work.markerName, incompleteStamp))
-            reportError(settingFailure, work.markerName, 0, 0);
+        if (!recordIncomplete(entry->name))
+            reportUnrecorded(entry->name);
         return 0;
     }
     // Startup and Quick Launch go whatever the flags: the selection copies
@@ -88,10 +97,8 @@ int removeTool(const ToolWork& work)
     deleteShortcut(ShortcutKind::AutoStart, entry->name);
     deleteShortcut(ShortcutKind::QuickLaunch, entry->name);
     // A tool whose files are gone must not stay recorded as installed.
-    deleteSetting(work.hashMarkerName);
-    if ((!deleteSetting(work.markerName) && readSetting(work.markerName)) ||
-        !writeSetting(removedMarkerName(entry->name), "1")) {
-        reportError(settingFailure, work.markerName, 0, 0);
+    if (!recordRemoved(entry->name, 1)) {
+        reportUnrecorded(entry->name);
         return 0;
     }
     return 1;
@@ -200,6 +207,17 @@ int fetchArchive(const ToolWork& work, WebDownload& download)
     return 1;
 }
 
+// Whether an archive may be taken with nothing but its transport to vouch
+// for it. Once the catalogue is signed, an entry without a checksum is the
+// one way left to slip in another archive, which then runs at every login;
+// over plain HTTP anyone on the network can. A catalogue from before signing
+// keeps working until its first signed edition arrives.
+int mayTakeUncheckedArchive()
+{
+    WebHost host;
+    return !installedCatalogueIsSigned() || (parseWebHost(catalogueSettings.site, host) && host.secure);
+}
+
 // Downloads and extracts the tool; 1 when its files are complete and its
 // stamp recorded. `stamp` is the Last-Modified text that the check found, or
 // null for a tool checked by its checksum, whose date comes with the archive.
@@ -207,6 +225,14 @@ int fetchArchive(const ToolWork& work, WebDownload& download)
 int installTool(const ToolWork& work, const char* stamp)
 {
     const ProgramEntry* entry = work.entry;
+    if (!entry->sha256 && !mayTakeUncheckedArchive()) {
+        reportError("Refused to download %s: its entry in the signed catalogue carries no sha256, and "
+                    "over plain HTTP anyone on the network could change the archive. The tool stays as it "
+                    "is until the publisher adds the checksum or serves it over https.",
+                    entry->source, 0, 0);
+        logPrint(" * Failed!\r\n", nullptr);
+        return 0;
+    }
     // A silent run shows itself once there is something to install: a
     // download that cannot even start (no network at login) must not leave
     // a window waiting for Ok.
@@ -221,19 +247,31 @@ int installTool(const ToolWork& work, const char* stamp)
         if (stamp[0])
             logPrint("%s", dateSuffix(stamp));
     }
+    // The folder is the program's before anything moves into it: a run
+    // stopped after the last rename leaves a tool recorded as installed (and
+    // as incomplete, so it is fetched again), never an unknown full folder.
+    int firstInstall = !toolIsInstalled(entry->name);
+    if (!recordInstalling(entry->name, work.toolDir)) {
+        if (firstInstall)
+            forgetInstalling(entry->name);
+        DeleteFileA(tempZipPath);
+        reportUnrecorded(entry->name);
+        logPrint(" * Failed!\r\n", nullptr);
+        return 0;
+    }
     int installed = installStaged(tempZipPath, installDir, work.toolDir);
     DeleteFileA(tempZipPath);
     if (!installed) {
+        // The directory is as it was: missing or empty, nothing of the tool's.
+        if (firstInstall)
+            forgetInstalling(entry->name);
         logPrint(" * Failed!\r\n", nullptr);
         return 0;
     }
     // Unrecorded, the tool counts as changed and is fetched again next time;
-    // saying "Updating" without a word would hide that it never settles. The
-    // checksum goes last: without it the tool is only fetched once more.
-    if (!writeSetting(work.markerName, stamp) ||
-        (entry->sha256 ? !writeSetting(work.hashMarkerName, entry->sha256)
-                       : !deleteSetting(work.hashMarkerName) && readSetting(work.hashMarkerName))) {
-        reportError(settingFailure, work.markerName, 0, 0);
+    // saying "Updating" without a word would hide that it never settles.
+    if (!recordInstalled(entry->name, stamp, entry->sha256)) {
+        reportUnrecorded(entry->name);
         logPrint(" * Failed!\r\n", nullptr);
         return 0;
     }
@@ -246,10 +284,10 @@ int installTool(const ToolWork& work, const char* stamp)
 int checkByChecksum(const ToolWork& work)
 {
     char stored[webTextSize];
-    const char* value = readSetting(work.markerName);
+    const char* value = recordedStamp(work.entry->name);
     int recorded = value != nullptr;
     copyText(stored, value ? value : "");
-    value = readSetting(work.hashMarkerName);
+    value = recordedChecksum(work.entry->name);
     if (recorded && value && _stricmp(value, work.entry->sha256) == 0 && fileExists(work.toolDir)) {
         logPrint("Up to date", nullptr);
         if (stored[0])
@@ -268,12 +306,9 @@ int walkEntry(const ProgramEntry* entry)
     work.entry = entry;
     logPrint("%-20s : ", entry->name);
 
-    const char* marker = installedMarkerName(entry->name);
-    const char* hashMarker = archiveHashMarkerName(entry->name);
     if (!makeToolPaths(installDir, entry->destination, entry->menu, work.toolDir, work.programPath,
                        MAX_PATH) ||
-        !marker || !copyText(work.markerName, marker) || !hashMarker ||
-        !copyText(work.hashMarkerName, hashMarker)) {
+        !installedMarkerName(entry->name) || !archiveHashMarkerName(entry->name)) {
         char wanted[1024];
         formatText(wanted, "%s", installDir);
         appendText(wanted, entry->destination ? entry->destination : "");
@@ -284,7 +319,21 @@ int walkEntry(const ProgramEntry* entry)
 
     if (entry->removeRequested)
         return removeTool(work);
-    deleteSetting(removedMarkerName(entry->name));
+    clearRemoved(entry->name);
+
+    if (toolIsInstalled(entry->name)) {
+        // Installed by an earlier version, which recorded no folder: the
+        // catalogue's entry names it while it lists the tool, so it is
+        // recorded now, for the day the catalogue drops the tool.
+        if (!recordedFolder(entry->name) && fileExists(work.toolDir))
+            recordFolder(entry->name, work.toolDir);
+    } else if (!isFreeForFirstInstall(work.toolDir)) {
+        // A folder the user filled before the tool was ever installed is not
+        // the tool's to fill, nor, later, to remove; whichever way the tool
+        // is checked.
+        logPrint("Installing * Failed!\r\n", nullptr);
+        return 0;
+    }
 
     if (entry->sha256) {
         if (!checkByChecksum(work))
@@ -303,7 +352,7 @@ int walkEntry(const ProgramEntry* entry)
         return 0;
     }
 
-    const char* stored = readSetting(work.markerName);
+    const char* stored = recordedStamp(entry->name);
     int recorded = stored != nullptr;
     if (recorded && std::strcmp(stored, stamp) == 0 && fileExists(work.toolDir)) {
         logPrint("Up to date", nullptr);
@@ -311,18 +360,74 @@ int walkEntry(const ProgramEntry* entry)
     } else {
         logPrint(recorded ? "Updating" : "Installing", nullptr);
         logPrint("%s", dateSuffix(stamp));
-        // A folder the user filled before the tool was ever installed is not
-        // the tool's to fill, nor, later, to remove.
-        if (!recorded && !isFreeForFirstInstall(work.toolDir)) {
-            logPrint(" * Failed!\r\n", nullptr);
-            return 0;
-        }
         if (!installTool(work, stamp))
             return 0;
     }
     refreshShortcuts(work);
     logPrint("\r\n", nullptr);
     return 1;
+}
+
+// Whether the catalogue lists a tool of that name (the settings store, like
+// the system, ignores case in value names).
+int isListed(const char* name)
+{
+    for (const ProgramEntry* entry = programList.head; entry; entry = entry->next)
+        if (_stricmp(entry->name, name) == 0)
+            return 1;
+    return 0;
+}
+
+// A tool the program installed that the catalogue no longer lists goes as an
+// unticked one does, whatever the run: the publisher withdrew it, and its
+// Startup shortcut would otherwise start it at every login for ever. Only a
+// folder recorded as the tool's, inside the installation directory, is
+// removed; one an earlier version installed without recording it stays. 1
+// when nothing of it is left but such a folder.
+int removeDroppedTool(const char* name)
+{
+    logPrint("%-20s : ", name);
+    // A tool leaving the machine is news even to a login run.
+    revealProgressWindow();
+    char folder[MAX_PATH] = "";
+    const char* recorded = recordedFolder(name);
+    if (recorded && (!copyText(folder, recorded) || !isToolFolderIn(installDir, folder)))
+        folder[0] = '\0';
+    logPrint(folder[0] ? "Removing (no longer in the catalogue)\r\n"
+                       : "Removing (no longer in the catalogue; its folder is not recorded as Pellido's and stays)\r\n",
+             nullptr);
+    if (folder[0] && fileExists(folder) && !removeTree(folder)) {
+        reportError("Failed to remove: %s", folder, 0, 0);
+        if (!recordIncomplete(name))
+            reportUnrecorded(name);
+        return 0;
+    }
+    deleteShortcut(ShortcutKind::StartMenu, name);
+    deleteShortcut(ShortcutKind::AutoStart, name);
+    deleteShortcut(ShortcutKind::QuickLaunch, name);
+    // Not the user's removal: listed again, the catalogue's "default" holds.
+    if (!recordRemoved(name, 0)) {
+        reportUnrecorded(name);
+        return 0;
+    }
+    return 1;
+}
+
+// The number of tools the catalogue dropped that could not be removed. Only
+// a catalogue that reads as one counts: one that could not be read lists
+// nothing, yet dropped nothing.
+int removeDroppedTools()
+{
+    if (!readsAsCatalogue(cataloguePath))
+        return 0;
+    int failed = 0;
+    for (const std::string& name : recordedTools()) {
+        if (cancelRequested())
+            break;
+        if (!isListed(name.c_str()) && !removeDroppedTool(name.c_str()))
+            ++failed;
+    }
+    return failed;
 }
 
 }  // namespace
@@ -344,6 +449,7 @@ PassOutcome runUpdatePass(int interactive)
         if (entry->selected && !walkEntry(entry))
             ++failed;
     }
+    failed += removeDroppedTools();
     webClose();
 
     if (cancelRequested())

@@ -20,6 +20,7 @@
 #include "support/ui_driver.h"
 #include "support/web_server.h"
 #include "support/zip_kit.h"
+#include "util/sha256.h"
 
 namespace {
 
@@ -55,6 +56,16 @@ std::string archive(const std::string& tool, const std::vector<std::string>& ext
     for (const std::string& file : extraFiles)
         entries.push_back(ZipEntry(file, tool + " " + file));
     return buildZip(entries);
+}
+
+std::string sha256Of(const std::string& bytes)
+{
+    Sha256 digest;
+    unsigned char value[sha256Size];
+    char text[2 * sha256Size + 1] = "";
+    if (sha256Begin(digest) && sha256Add(digest, bytes.data(), bytes.size()) && sha256End(digest, value))
+        sha256Text(value, text);
+    return text;
 }
 
 // What one run showed: whether its log window became visible, and how it ended.
@@ -120,15 +131,24 @@ TEST_P(LifeCycle, FromTheFirstStartToTheUninstallFromTheStartMenu)
         CharLowerA(&path[0]);
         return path;
     };
-    for (const char* tool : tools)
-        serveObject(site.get(), source(tool), object(archive(tool), firstStamp));
-    std::string catalogue = "site=" + std::string(webServerHost(site.get())) + "\n";
-    for (const char* tool : tools)
-        catalogue += std::string("name=") + tool + "\nsource=" + source(tool) + "\ndestination=" + tool +
-                     "\nmenu=tool.exe\ntip=The " + tool + " tool\n";
-    catalogue = withSerial(catalogue);
-    serveObject(home.get(), "Pellido/Pellido.txt", object(catalogue, firstStamp));
-    serveObject(home.get(), "Pellido/Pellido.txt.sig", object(testSignature(catalogue)));
+    // The publisher's signed catalogue of the archives served, each entry with
+    // its checksum, as the publisher's tool writes it.
+    auto publish = [&](const std::vector<std::string>& archives, int serial, const char* stamp) {
+        std::string catalogue = "site=" + std::string(webServerHost(site.get())) + "\n";
+        for (size_t i = 0; i < archives.size(); ++i)
+            catalogue += std::string("name=") + tools[i] + "\nsource=" + source(tools[i]) + "\ndestination=" +
+                         tools[i] + "\nmenu=tool.exe\ntip=The " + tools[i] + " tool\nsha256=" +
+                         sha256Of(archives[i]) + "\n";
+        catalogue = "serial=" + std::to_string(serial) + "\n" + catalogue;
+        serveObject(home.get(), "Pellido/Pellido.txt", object(catalogue, stamp));
+        serveObject(home.get(), "Pellido/Pellido.txt.sig", object(testSignature(catalogue)));
+    };
+    std::vector<std::string> archives;
+    for (const char* tool : tools) {
+        archives.push_back(archive(tool));
+        serveObject(site.get(), source(tool), object(archives.back(), firstStamp));
+    }
+    publish(archives, 1, firstStamp);
     serveObject(home.get(), "Pellido/version", object(TEST_VERSION_CURRENT "\r\n"));
     // A tool's own settings, which Pellido never writes.
     HKEY toolKey = nullptr;
@@ -169,19 +189,22 @@ TEST_P(LifeCycle, FromTheFirstStartToTheUninstallFromTheStartMenu)
     EXPECT_EQ(login.target, exe);
     EXPECT_EQ(login.arguments, "-update -silent");
 
-    // 2. The login check with nothing to do: no window, one connection to the
-    // download host, no archive bytes.
+    // 2. The login check with nothing to do: no window, and the download host
+    // is not even asked, since every archive is the one its checksum names.
     int connections = webServerConnections(site.get());
     long long bodyBytes = webServerBodyBytes(site.get());
     Seen quiet = seeThrough(startPellido(login.target, login.arguments), {});
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_FALSE(quiet.windowShown);
-    EXPECT_EQ(webServerConnections(site.get()) - connections, 1);
+    EXPECT_EQ(webServerConnections(site.get()) - connections, 0);
     EXPECT_EQ(webServerBodyBytes(site.get()) - bodyBytes, 0);
 
-    // 3. A new Beta: the login check shows its window and installs the new file.
+    // 3. A new Beta in the publisher's next catalogue: the login check shows
+    // its window and installs the new file.
     const char* newStamp = "Tue, 06 Jan 2026 09:30:00 GMT";
-    serveObject(site.get(), source("Beta"), object(archive("Beta", {"changes.txt"}), newStamp));
+    archives[1] = archive("Beta", {"changes.txt"});
+    serveObject(site.get(), source("Beta"), object(archives[1], newStamp));
+    publish(archives, 2, newStamp);
     Seen changed = seeThrough(startPellido(login.target, login.arguments), {});
     EXPECT_EQ(changed.exitCode, 0);
     EXPECT_TRUE(changed.windowShown);

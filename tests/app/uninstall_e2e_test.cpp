@@ -21,6 +21,7 @@
 #include "support/web_server.h"
 #include "support/zip_kit.h"
 #include "util/files.h"
+#include "util/sha256.h"
 
 namespace {
 
@@ -267,6 +268,38 @@ TEST(Uninstall, QuietRemovesEverythingWithoutAnyWindowOrEndsWithOne)
         EXPECT_TRUE(fileExists(file.c_str())) << file;
 }
 
+// A tool the program installed that the catalogue no longer lists goes with
+// the uninstall like a listed one, interactive or quiet: its recorded folder
+// and its Startup and Quick Launch shortcuts. One an earlier version
+// installed recorded no folder; its shortcuts go all the same.
+TEST(Uninstall, RemovesTheToolsTheCatalogueNoLongerLists)
+{
+    for (bool quiet : {false, true}) {
+        Installed installed = makeInstalled();
+        std::string startup = shellFolder(CSIDL_STARTUP) + "\\";
+        std::string quickLaunch = shellFolder(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch\\";
+        setPellidoSetting("installed__Retired", "Mon, 01 Jan 2024 10:00:00 GMT");
+        setPellidoSetting("folder__Retired", installed.dir + "Retired\\");
+        setPellidoSetting("installed__Ancient", "Mon, 01 Jan 2020 10:00:00 GMT");
+        std::vector<std::string> removed = {installed.dir + "Retired\\tool.exe", installed.dir + "Retired\\data\\x.cfg",
+                                            startup + "Retired.lnk", quickLaunch + "Retired.lnk",
+                                            startup + "Ancient.lnk"};
+        for (const std::string& file : removed) {
+            ensureParentDirectory(file.c_str());
+            writeFile(file, "x");
+        }
+        long exitCode = quiet ? runWatched("\"" + installed.exe + "\" -uninstall -silent").exitCode
+                              : uninstall(installed, IDOK, false);
+        EXPECT_EQ(exitCode, 0) << quiet;
+        EXPECT_TRUE(waitUntil([&] { return emptyOrGone(installed.dir); }, 20000)) << quiet;
+        for (const std::string& file : removed)
+            EXPECT_FALSE(fileExists(file.c_str())) << quiet << ": " << file;
+        for (const std::string& file : installed.kept)
+            EXPECT_TRUE(fileExists(file.c_str())) << quiet << ": " << file;
+        RemoveDirectoryA(installed.dir.c_str());
+    }
+}
+
 namespace {
 
 // The names of the entries directly in `dir`, files and folders alike.
@@ -409,9 +442,16 @@ TEST_P(UninstallPlaces, InstalledAndUninstalledFromTheSystemsList)
     const std::string trapped = "C:\\trapped.txt";
     writeFile("C:\\R.bat", "echo ran > " + trapped + "\r\n");
 
+    // Signed, so the entry names its archive's checksum: the site is plain HTTP.
+    Sha256 digest;
+    unsigned char value[sha256Size];
+    char checksum[2 * sha256Size + 1] = "";
+    ASSERT_TRUE(sha256Begin(digest) && sha256Add(digest, archive.body.data(), archive.body.size()) &&
+                sha256End(digest, value));
+    sha256Text(value, checksum);
     const std::string catalogue = "site=" + std::string(webServerHost(site.get())) +
                                   "\nautoupdate=n\nname=Alpha\nsource=tools/alpha.zip\ndestination=Alpha\n"
-                                  "menu=tool.exe\n";
+                                  "menu=tool.exe\nsha256=" + checksum + "\n";
     CreateDirectoryA("C:\\Downloads", nullptr);
     StartedProgram install = startPellido(placeProgram("C:\\Downloads\\", catalogue.c_str()));
     HWND ask = waitForWindow("Install Pellido", install.id, 20000);

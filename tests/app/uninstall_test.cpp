@@ -33,7 +33,7 @@ void touch(const std::string& path)
 
 }  // namespace
 
-TEST(Uninstall, RemovesSettingsFoldersRegistrationAndTheShortcutsTheFlagsName)
+TEST(Uninstall, RemovesSettingsFoldersRegistrationAndTheShortcutsOfEveryToolItInstalled)
 {
     std::string scratch = makeScratchDir("uninstall");
     redirectShellFolders(scratch);
@@ -43,12 +43,18 @@ TEST(Uninstall, RemovesSettingsFoldersRegistrationAndTheShortcutsTheFlagsName)
     writeSetting("InstallDir", "C:\\Zorvatek\\");
     writeSetting("installed__Alpha", "Mon, 01 Jan 2024 10:00:00 GMT");
     writeSetting("installed__Delta", "Mon, 01 Jan 2024 10:00:00 GMT");
+    // Echo, installed, and the catalogue no longer lists it; Foxtrot's first
+    // install had recorded its folder when it stopped.
+    writeSetting("installed__Echo", "Mon, 01 Jan 2024 10:00:00 GMT");
+    writeSetting("folder__Foxtrot", "C:\\Zorvatek\\Foxtrot\\");
     writeSetting((uninstallKey + std::string("\\DisplayName")).c_str(), "Pellido");
     writeSetting("Software\\Zorvatek\\Alpha\\Window\\Left", "10");
     for (const char* file : {"Programs\\Zorvatek\\Alpha.lnk", "Programs\\Zorvatek\\Pellido\\Uninstall.lnk",
                              "CommonPrograms\\Zorvatek\\Old.lnk", "Startup\\Alpha.lnk", "Startup\\Beta.lnk",
                              "Startup\\Gamma.lnk", "Startup\\Delta.lnk", "Startup\\Pellido Check for updates.lnk",
-                             "Startup\\Unrelated.lnk", "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Alpha.lnk",
+                             "Startup\\Unrelated.lnk", "Startup\\Echo.lnk", "Startup\\Foxtrot.lnk",
+                             "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Echo.lnk",
+                             "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Alpha.lnk",
                              "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Gamma.lnk",
                              "AppData\\Microsoft\\Internet Explorer\\Quick Launch\\Delta.lnk"})
         touch(scratch + file);
@@ -85,6 +91,9 @@ TEST(Uninstall, RemovesSettingsFoldersRegistrationAndTheShortcutsTheFlagsName)
         {startup + "Unrelated.lnk", true},
         {quickLaunch + "Alpha.lnk", false},
         {quickLaunch + "Gamma.lnk", false},
+        {startup + "Echo.lnk", false},
+        {quickLaunch + "Echo.lnk", false},
+        {startup + "Foxtrot.lnk", false},
     };
     for (const auto& s : shortcuts)
         EXPECT_EQ(fileExists(s.file.c_str()) != 0, s.stays) << s.file;

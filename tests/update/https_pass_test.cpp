@@ -256,6 +256,70 @@ INSTANTIATE_TEST_SUITE_P(Schemes, PassOverEitherScheme,
                          ::testing::Values(Scheme{"Http", false}, Scheme{"Https", true}),
                          [](const ::testing::TestParamInfo<Scheme>& row) { return std::string(row.param.label); });
 
+using HttpsPass = HttpsScenario;
+
+// Once the installed catalogue is signed, an entry without a checksum has
+// nothing but its transport to vouch for its archive, which then runs at
+// every login: it is taken from an https site only. Over plain HTTP it is
+// refused, and the user is told why; an entry with a checksum is taken either
+// way, and a catalogue from before signing keeps working as it did.
+TEST_F(HttpsPass, AnEntryWithoutAChecksumIsTakenFromASignedCatalogueOnlyOverHttps)
+{
+    front = startTlsFront(address, "good");
+    ASSERT_TRUE(front);
+    // In the order an installation lives through them: before signing, then
+    // signed; the earlier cases' tools stay listed and current.
+    struct Case {
+        const char* label;
+        bool signedCatalogue;
+        const char* scheme;
+        bool uncheckedTaken;
+    } const cases[] = {
+        {"from before signing, plain HTTP", false, "", true},
+        {"signed, https", true, "https://", true},
+        {"signed, plain HTTP", true, "", false},
+    };
+    std::vector<Tool> tools;
+    int index = 0;
+    for (const Case& c : cases) {
+        Tool unchecked = tool("Unchecked" + std::to_string(index));
+        Tool checked = tool("Checked" + std::to_string(index++));
+        checked.sha256 = archiveSha256(checked);
+        for (const Tool& t : {unchecked, checked}) {
+            serveTool(t);
+            markInstalled(t.name, oldStamp);
+            tools.push_back(t);
+        }
+        siteScheme = c.scheme;
+        writeCatalogue(tools);
+        if (c.signedCatalogue)
+            setPellidoSetting("CatalogueSerial", "1");
+
+        RunResult result = run("-update");
+        EXPECT_EQ(result.exitCode, c.uncheckedTaken ? 0 : 2) << c.label;
+        EXPECT_EQ(lineOf(result.log, checked.name), "Updating (21 Oct 2015 07:28)\r\n") << c.label;
+        EXPECT_EQ(readFile(toolDir(checked.name) + "tool.exe"), checked.name + " program 2") << c.label;
+        if (c.uncheckedTaken) {
+            EXPECT_TRUE(result.boxes.empty()) << c.label << ": " << result.boxes.front();
+            EXPECT_EQ(lineOf(result.log, unchecked.name), "Updating (21 Oct 2015 07:28)\r\n") << c.label;
+            EXPECT_EQ(readFile(toolDir(unchecked.name) + "tool.exe"), unchecked.name + " program 2") << c.label;
+            EXPECT_EQ(pellidoSetting(("installed__" + unchecked.name).c_str()), stamp) << c.label;
+        } else {
+            ASSERT_EQ(result.boxes.size(), 1u) << c.label;
+            EXPECT_EQ(result.boxes[0].rfind("Pellido Error|Refused to download " + unchecked.source() +
+                                            ": its entry in the signed catalogue carries no sha256, and over "
+                                            "plain HTTP anyone on the network could change the archive.", 0),
+                      0u)
+                << result.boxes[0];
+            EXPECT_EQ(lineOf(result.log, unchecked.name), "Updating (21 Oct 2015 07:28) * Failed!\r\n") << c.label;
+            EXPECT_FALSE(exists(toolDir(unchecked.name))) << c.label;
+            EXPECT_EQ(pellidoSetting(("installed__" + unchecked.name).c_str()), oldStamp) << c.label;
+            for (const WebRequest& request : requestsFor(unchecked.source()))
+                EXPECT_EQ(request.method, "HEAD") << c.label << ": the archive is never asked for";
+        }
+    }
+}
+
 // One way the secure site can fail, and what the user is told about it.
 struct Refusal {
     const char* label;

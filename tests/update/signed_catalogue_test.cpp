@@ -114,7 +114,8 @@ TEST_F(CatalogueRefresh, ANewerCatalogueIsReadInTheSameRun)
     WebServerPtr home = startWebServer(updaterHost);
     ASSERT_TRUE(home);
     std::string moved = "serial=2\nautoupdate=n\nsite=" + std::string(webServerHost(site())) +
-                        "\nname=Alpha\nsource=tools/Alpha.zip\ndestination=Alpha\nmenu=tool.exe\n";
+                        "\nname=Alpha\nsource=tools/Alpha.zip\ndestination=Alpha\nmenu=tool.exe\nsha256=" +
+                        archiveSha256(alpha) + "\n";
     WebObject catalogue;
     catalogue.body = moved;
     catalogue.lastModified = newerStamp;

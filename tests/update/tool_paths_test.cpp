@@ -76,3 +76,29 @@ TEST(DateSuffix, DayMonthYearHoursAndMinutesOfTheStamp)
     for (const Case& c : cases)
         EXPECT_STREQ(dateSuffix(c.stamp), c.suffix) << c.stamp;
 }
+
+// Only a folder inside the installation directory, below it and not it, may
+// be removed as a tool's on the strength of its record.
+TEST(ToolPaths, ARecordedToolFolderLiesInsideTheInstallationDirectory)
+{
+    struct {
+        const char* folder;
+        int inside;
+    } const cases[] = {
+        {"C:\\Z\\Tool\\", 1},
+        {"c:\\z\\Suite\\Tool", 1},
+        {"C:\\Z\\", 0},
+        {"C:\\Z\\\\", 0},
+        {"C:\\Z", 0},
+        {"C:\\Zed\\Tool\\", 0},
+        {"C:\\Z\\..\\Windows\\", 0},
+        {"C:\\Z\\Tool\\..\\..\\", 0},
+        {"C:\\Z\\C:\\Tool\\", 0},
+        {"D:\\Z\\Tool\\", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isToolFolderIn("C:\\Z\\", c.folder), c.inside) << c.folder;
+    EXPECT_EQ(isToolFolderIn("", "C:\\Z\\Tool\\"), 0);
+    EXPECT_EQ(isToolFolderIn("Z\\", "Z\\Tool\\"), 0);
+}

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <sddl.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -366,34 +368,63 @@ TEST_F(UpdatePass, ALoginRunWaitsWhileTheSelectionIsOpen)
 // A folder the user already had under a tool's name is not the tool's: the
 // first install leaves it as it was and the tool uninstalled, and the
 // uninstall, which removes tool folders whole, keeps it byte for byte. An
-// empty folder is taken as it is.
+// empty folder is taken as it is. The rule holds whichever way the tool is
+// checked: by its archive's date, or by the checksum its entry promises
+// (which asks the download host nothing before the download).
 TEST_F(UpdatePass, AFirstInstallIntoAFolderOfTheUsersIsRefusedAndTheUninstallKeepsIt)
 {
-    std::vector<Tool> tools = {tool("Kilo"), tool("Lima")};
-    for (const Tool& t : tools)
-        serveTool(t);
-    writeCatalogue(tools);
     const std::map<std::string, std::string> usersFiles = {{"tool.exe", "the user's own program"},
                                                            {"notes\\readme.txt", "the user's own notes"}};
-    ASSERT_TRUE(CreateDirectoryA(toolDir("Kilo").c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryA((toolDir("Kilo") + "notes").c_str(), nullptr));
-    for (const auto& file : usersFiles)
-        writeFile(toolDir("Kilo") + file.first, file.second);
-    ASSERT_TRUE(CreateDirectoryA(toolDir("Lima").c_str(), nullptr));
+    struct Case {
+        const char* name;
+        bool checksum;
+        bool usersFolder;  // else an empty folder
+    } const cases[] = {
+        {"Kilo", false, true},
+        {"Lima", false, false},
+        {"Mike", true, true},
+        {"November", true, false},
+    };
+    std::vector<Tool> tools;
+    for (const Case& c : cases) {
+        Tool made = tool(c.name);
+        if (c.checksum)
+            made.sha256 = archiveSha256(made);
+        serveTool(made);
+        tools.push_back(made);
+        ASSERT_TRUE(CreateDirectoryA(toolDir(c.name).c_str(), nullptr));
+        if (c.usersFolder) {
+            ASSERT_TRUE(CreateDirectoryA((toolDir(c.name) + "notes").c_str(), nullptr));
+            for (const auto& file : usersFiles)
+                writeFile(toolDir(c.name) + file.first, file.second);
+        }
+    }
+    writeCatalogue(tools);
 
     RunResult first = runInteractive([](HWND dialog) {
-        for (int box : {1001, 1004})
-            setChecked(dialog, box, true);
+        for (int row = 0; row < 4; ++row)
+            setChecked(dialog, IDC_FIRST_PROGRAM_BOX + 3 * row, true);
     });
-    EXPECT_EQ(first.exitCode, 2);  // Kilo failed
-    EXPECT_EQ(first.boxes, std::vector<std::string>{"Pellido Error|Failed to install into a folder that is not "
-                                                    "empty: " + toolDir("Kilo")});
-    EXPECT_EQ(lineOf(first.log, "Kilo"), "Installing (21 Oct 2015 07:28) * Failed!\r\n");
-    EXPECT_EQ(filesBelow(toolDir("Kilo")), usersFiles);
-    EXPECT_EQ(pellidoSetting("installed__Kilo"), "<missing>");
-    EXPECT_EQ(count(requestsFor(tools[0].source()), "GET"), 0);
-    EXPECT_EQ(lineOf(first.log, "Lima"), "Installing (21 Oct 2015 07:28)\r\n");
-    EXPECT_EQ(readFile(toolDir("Lima") + "tool.exe"), "Lima program 2");
+    EXPECT_EQ(first.exitCode, 2);  // the users' folders failed
+    std::vector<std::string> expectedBoxes;
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < tools.size(); ++i) {
+        const Case& c = cases[i];
+        if (c.usersFolder) {
+            expectedBoxes.push_back("Pellido Error|Failed to install into a folder that is not empty: " +
+                                    toolDir(c.name));
+            for (const auto& file : usersFiles)
+                kept.push_back(c.name + std::string("\\") + file.first);
+            EXPECT_EQ(lineOf(first.log, c.name), "Installing * Failed!\r\n") << c.name;
+            EXPECT_EQ(filesBelow(toolDir(c.name)), usersFiles) << c.name;
+            EXPECT_EQ(pellidoSetting(("installed__" + std::string(c.name)).c_str()), "<missing>") << c.name;
+            EXPECT_TRUE(requestsFor(tools[i].source()).empty()) << c.name << ": nothing asked";
+        } else {
+            EXPECT_EQ(lineOf(first.log, c.name), "Installing (21 Oct 2015 07:28)\r\n") << c.name;
+            EXPECT_EQ(readFile(toolDir(c.name) + "tool.exe"), c.name + std::string(" program 2")) << c.name;
+        }
+    }
+    EXPECT_EQ(first.boxes, expectedBoxes);
 
     StartedProgram program = startPellido(exe, "-uninstall");
     HWND dialog = waitForWindow("Uninstall Pellido", program.id, 20000);
@@ -406,13 +437,15 @@ TEST_F(UpdatePass, AFirstInstallIntoAFolderOfTheUsersIsRefusedAndTheUninstallKee
                                               "files that Pellido did not install or could not remove:\n" +
                                               installDir});
     // The interpreter goes on after the program has ended.
-    EXPECT_TRUE(waitUntil(
-        [&] { return !exists(exe) && !exists(installDir + "Pellido.bat") && !exists(toolDir("Lima")); }, 20000));
-    EXPECT_EQ(filesBelow(toolDir("Kilo")), usersFiles);
+    EXPECT_TRUE(waitUntil([&] {
+        return !exists(exe) && !exists(installDir + "Pellido.bat") && !exists(toolDir("Lima")) &&
+               !exists(toolDir("November"));
+    }, 20000));
     std::vector<std::string> left;
     for (const auto& file : filesBelow(installDir))
         left.push_back(file.first);
-    EXPECT_EQ(left, (std::vector<std::string>{"Kilo\\notes\\readme.txt", "Kilo\\tool.exe"}));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 }
 
 // A run of another session (or user) working in the same installation
@@ -512,4 +545,132 @@ TEST_F(UpdatePass, ALongDownloadShowsItsProgressAndCancelStopsIt)
     EXPECT_EQ(pellidoSetting("installed__Kilo"), oldStamp);
     EXPECT_FALSE(exists(installDir + "temp.zip"));
     EXPECT_FALSE(exists(installDir + "PELLIDO.STG"));
+}
+
+// A tool the publisher drops from the catalogue leaves with the next run, a
+// silent login run too, as an unticked one does: its folder, its shortcuts
+// and its record, with a line in the log naming it. A tool an earlier
+// version installed gets its folder recorded while the catalogue still lists
+// it; one that was dropped before that keeps its folder, which nothing
+// recorded as the program's, and loses its shortcuts all the same. A
+// catalogue that cannot be read drops nothing.
+TEST_F(UpdatePass, AToolTheCatalogueDropsLeavesWithTheNextRun)
+{
+    Tool alpha = tool("Alpha");
+    alpha.autostart = true;
+    alpha.quicklaunch = true;
+    Tool bravo = tool("Bravo");
+    Tool charlie = tool("Charlie");
+    std::vector<Tool> tools = {alpha, bravo, charlie};
+    for (const Tool& t : tools)
+        serveTool(t);
+    writeCatalogue(tools);
+    markInstalled("Alpha", oldStamp);
+    markInstalled("Bravo", oldStamp);
+    // Installed by an earlier version, which recorded nothing but the stamp:
+    // Charlie still listed, Delta already dropped.
+    const std::map<std::string, std::string> deltasFiles = {{"tool.exe", "Delta program 1"}};
+    for (const char* name : {"Charlie", "Delta"}) {
+        markInstalled(name, newStamp);
+        ASSERT_TRUE(CreateDirectoryA(toolDir(name).c_str(), nullptr));
+        writeFile(toolDir(name) + "tool.exe", name + std::string(" program 1"));
+        writeFile(startupLink(name), "the tool's Startup shortcut");
+        writeFile(startMenuLink(name), "the tool's Start menu shortcut");
+    }
+
+    RunResult first = run("-update");
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_TRUE(first.boxes.empty()) << first.boxes.front();
+    EXPECT_EQ(lineOf(first.log, "Charlie"), "Up to date (21 Oct 2015 07:28)\r\n");
+    EXPECT_EQ(lineOf(first.log, "Delta"),
+              "Removing (no longer in the catalogue; its folder is not recorded as Pellido's and stays)\r\n")
+        << first.log;
+    EXPECT_EQ(filesBelow(toolDir("Delta")), deltasFiles);
+    EXPECT_FALSE(exists(startupLink("Delta")));
+    EXPECT_FALSE(exists(startMenuLink("Delta")));
+    EXPECT_EQ(pellidoSetting("installed__Delta"), "<missing>");
+    EXPECT_EQ(pellidoSetting("removed__Delta"), "<missing>");
+    for (const Tool& t : tools)
+        EXPECT_EQ(pellidoSetting(("folder__" + t.name).c_str()), toolDir(t.name)) << t.name;
+    EXPECT_TRUE(exists(startupLink("Alpha")));
+    EXPECT_TRUE(exists(quickLaunchLink("Alpha")));
+
+    // A portal's page where the catalogue was lists nothing, yet drops nothing.
+    writeFile(installDir + "Pellido.txt", "<html><body>Sign in first</body></html>\n");
+    run("-update");
+    for (const Tool& t : tools) {
+        EXPECT_TRUE(exists(toolDir(t.name) + "tool.exe")) << t.name;
+        EXPECT_NE(pellidoSetting(("installed__" + t.name).c_str()), "<missing>") << t.name;
+    }
+    EXPECT_TRUE(exists(startupLink("Alpha")));
+
+    // The publisher drops Alpha and Charlie: the login run removes both, and
+    // shows it.
+    writeCatalogue({bravo});
+    RunResult login = run("-update -silent");
+    EXPECT_EQ(login.exitCode, 0);
+    EXPECT_TRUE(login.boxes.empty()) << login.boxes.front();
+    EXPECT_TRUE(login.windowShown);
+    EXPECT_EQ(lineOf(login.log, "Bravo"), "Up to date (21 Oct 2015 07:28)\r\n");
+    EXPECT_EQ(readFile(toolDir("Bravo") + "tool.exe"), "Bravo program 2");
+    for (const char* name : {"Alpha", "Charlie"}) {
+        EXPECT_EQ(lineOf(login.log, name), "Removing (no longer in the catalogue)\r\n") << login.log;
+        EXPECT_FALSE(exists(toolDir(name))) << name;
+        for (const std::string& link : {startMenuLink(name), startupLink(name), quickLaunchLink(name)})
+            EXPECT_FALSE(exists(link)) << link;
+        for (const char* value : {"installed__", "folder__", "removed__"})
+            EXPECT_EQ(pellidoSetting((value + std::string(name)).c_str()), "<missing>") << value << name;
+    }
+    EXPECT_EQ(filesBelow(toolDir("Delta")), deltasFiles);
+}
+
+// A first install's folder is recorded as the program's before any of its
+// files move in, so a run stopped anywhere never leaves a full folder that
+// nothing records (later installs would refuse it as the user's, and the
+// uninstall would keep it). When that record cannot be written, nothing moves.
+TEST_F(UpdatePass, AFirstInstallIsRecordedBeforeItsFilesMoveIn)
+{
+    Tool kilo = tool("Kilo");
+    serveTool(kilo);
+    writeCatalogue({kilo});
+    // Everyone may read the program's key, nobody may change it. The key
+    // goes to the system as well: Wine lets an owner write whatever the rules.
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("O:SYD:P(A;OICI;KR;;;WD)", SDDL_REVISION_1,
+                                                                     &readOnly, nullptr));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", 0, WRITE_DAC | WRITE_OWNER, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, readOnly),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    LocalFree(readOnly);
+
+    RunResult result = runInteractive([](HWND dialog) { setChecked(dialog, IDC_FIRST_PROGRAM_BOX, true); });
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.boxes,
+              std::vector<std::string>{"Pellido Error|Failed to write program registry setting: installed__Kilo"});
+    EXPECT_EQ(lineOf(result.log, "Kilo"), "Installing (21 Oct 2015 07:28) * Failed!\r\n") << result.log;
+    EXPECT_FALSE(exists(toolDir("Kilo")));
+    EXPECT_FALSE(exists(installDir + "PELLIDO.STG"));
+    EXPECT_FALSE(exists(installDir + "temp.zip"));
+}
+
+// A tool recorded as installed whose folder is gone (a first install stopped
+// before its files moved in, or a folder deleted by hand) is unticked like
+// any other: its shortcuts and its record go, and nothing is reported.
+TEST_F(UpdatePass, AnInstalledToolWhoseFolderIsGoneIsRemovedWhenUnticked)
+{
+    Tool kilo = tool("Kilo");
+    writeCatalogue({kilo});
+    markInstalled("Kilo", oldStamp);
+    writeFile(startupLink("Kilo"), "the tool's Startup shortcut");
+
+    RunResult removed = runInteractive([](HWND dialog) { setChecked(dialog, IDC_FIRST_PROGRAM_BOX, false); });
+    EXPECT_EQ(removed.exitCode, 0);
+    EXPECT_TRUE(removed.boxes.empty()) << removed.boxes.front();
+    EXPECT_EQ(lineOf(removed.log, "Kilo"), "Removing\r\n");
+    EXPECT_FALSE(exists(startupLink("Kilo")));
+    EXPECT_EQ(pellidoSetting("installed__Kilo"), "<missing>");
+    EXPECT_EQ(pellidoSetting("removed__Kilo"), "1");
 }

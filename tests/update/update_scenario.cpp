@@ -6,6 +6,7 @@
 #include "resource.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
+#include "util/sha256.h"
 
 void UpdateScenario::SetUp()
 {
@@ -119,6 +120,17 @@ std::vector<WebRequest> UpdateScenario::requestsFor(const std::string& path)
 std::vector<ZipEntry> toolFiles(const std::string& name, const std::string& version)
 {
     return {ZipEntry("tool.exe", name + " program " + version), ZipEntry("readme.txt", name + " " + version)};
+}
+
+std::string archiveSha256(const Tool& tool)
+{
+    std::string archive = buildZip(tool.files);
+    Sha256 digest;
+    unsigned char value[sha256Size];
+    char text[2 * sha256Size + 1] = "";
+    if (sha256Begin(digest) && sha256Add(digest, archive.data(), archive.size()) && sha256End(digest, value))
+        sha256Text(value, text);
+    return text;
 }
 
 namespace {

@@ -77,6 +77,9 @@ private:
 // A simple archive: the tool's program and a text file.
 std::vector<ZipEntry> toolFiles(const std::string& name, const std::string& version);
 
+// The SHA-256 of the archive serveTool serves for `tool`, as 64 hex digits.
+std::string archiveSha256(const Tool& tool);
+
 // The shortcut files of a tool (or of the program) by kind.
 std::string startMenuLink(const std::string& name);
 std::string startupLink(const std::string& name);
