@@ -56,8 +56,9 @@ CatalogueReading readCatalogueText(const std::string& text);
 // An entry is judged in three steps, and the first that refuses it names the
 // message: its name, source and destination alone (entryRefusalBeforeFolder);
 // then whether its folder is, holds or lies in a listed entry's folder
-// (sharedFolderRefusal; the reading compares destinationTextKey, the machine
-// step also the folders that exist); then its other values
+// (sharedFolderRefusal; the reading compares destinationTextKey, ASCII
+// letters in any case, and the machine step, after it, the names of the
+// folders that exist with foldersOverlap); then its other values
 // (entryRefusalAfterFolder). Each gives null when the entry passes it.
 const char* entryRefusalBeforeFolder(const ProgramEntry& entry);
 extern const char sharedFolderRefusal[];

@@ -28,8 +28,8 @@ namespace {
 // 100,000 catalogues in blocks that CTest runs side by side, each short
 // enough under Wine on a loaded machine. The seeds are fixed: the same
 // catalogues every run.
-const unsigned seedsPerBlock = 5000;
-const unsigned blocks = 20;
+const unsigned seedsPerBlock = 2500;
+const unsigned blocks = 40;
 
 const char goodCatalogue[] =
     "# Good catalogue: every entry and setting is taken.\n"
