@@ -81,7 +81,39 @@ def sign(key, path, out):
         f.write(r.to_bytes(32, "big") + s.to_bytes(32, "big"))
 
 
-KEY = re.compile(r"^[ \t]*(sha256|[A-Za-z]*)[ \t]*=[ \t]*(.*)$")
+# A catalogue line as the program reads it: blanks and tabs, a key of ASCII
+# letters (or "sha256"), blanks and tabs, "=", blanks and tabs, the value.
+KEY = re.compile(r"^[ \t]*((?i:sha256)|[A-Za-z]*)[ \t]*=[ \t]*(.*)$")
+GLOBAL_KEYS = ("site", "home", "autoupdate", "serial")
+ENTRY_KEYS = ("name", "source", "destination", "menu", "tip", "autostart", "quicklaunch", "default", "sha256", "size")
+MAX_LINE = 511  # the program's longest line; a longer one is skipped as a syntax error
+
+
+def line_key(line):
+    """(key, value) of a catalogue line as the program reads it: a global key
+    when the line begins with one (in its case, as a prefix), else an entry key
+    when the word before "=" is one (any case); ("", "") for anything else."""
+    if len(line) > MAX_LINE or line.lstrip(" \t").startswith("#"):
+        return "", ""
+    match = KEY.match(line)
+    if not match:
+        return "", ""
+    word, value = match.group(1), match.group(2)
+    start = line.lstrip(" \t")
+    for key in GLOBAL_KEYS:
+        if start.startswith(key):
+            return key, value
+    word = word.lower()
+    return (word, value) if word in ENTRY_KEYS else ("", "")
+
+
+def catalogue_lines(text):
+    """The lines as the program reads them: ended by line feeds only (a CR
+    before one belongs to the line end), whatever else a line holds."""
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return [line[:-1] if line.endswith("\r") else line for line in lines]
 
 
 def archive_facts(archives, source):
@@ -99,7 +131,7 @@ def publish(key, catalogue, archives):
     with open(catalogue, "rb") as f:
         text = f.read().decode("latin-1")
     newline = "\r\n" if "\r\n" in text else "\n"
-    lines = text.splitlines()
+    lines = catalogue_lines(text)
     out = []
     serial = None
     source_at = None  # where the open entry's checks go: after its source line
@@ -112,9 +144,10 @@ def publish(key, catalogue, archives):
             out[at + 1:at + 1] = ["sha256=" + digest, "size=%d" % size]
         source_at = None
 
-    for line in lines:
-        match = KEY.match(line)
-        word, value = (match.group(1), match.group(2)) if match and not line.lstrip().startswith("#") else ("", "")
+    for number, line in enumerate(lines, 1):
+        if len(line) > MAX_LINE:
+            print("line %d is longer than %d characters: Pellido skips it" % (number, MAX_LINE), file=sys.stderr)
+        word, value = line_key(line)
         if word == "serial":
             if not value.strip().isdigit():
                 raise SystemExit("serial is no number: %r" % line)

@@ -45,29 +45,24 @@ void useBuiltInHosts(const char* site, const char* home);
 extern ProgramList programList;
 extern CatalogueSettings catalogueSettings;
 
-// Reads the catalogue at `path` into programList and catalogueSettings,
-// reporting malformed lines and refused entries one message at a time (the
-// first ten, then one message that the rest are not shown). 1 when read to
-// its end; 0, with nothing changed and nothing shown, when it cannot be opened.
+// Reads the catalogue at `path` into programList and catalogueSettings
+// (readCatalogueText), then gives each new entry its state on this machine:
+// installed (its "installed__" marker), its Startup and Quick Launch shortcuts
+// where no line said otherwise, no default tick for a tool the user removed,
+// and no folder that another entry's already is under another spelling (an
+// 8.3 alias). Refused lines and entries are reported one message at a time,
+// in file order (the first ten, then one message that the rest are not
+// shown). 1 when read to its end; 0, with nothing changed and nothing shown,
+// when it cannot be opened.
 int loadCatalogue(const char* path);
 
-// 1 when the file at `path` reads as a catalogue: at least one "key=value"
-// line and no line the reading would call a syntax error. Shows nothing; 0
-// also when it cannot be opened. Tells a catalogue from an error page or a
-// body that never arrived.
+// 1 when the file at `path` reads as a catalogue: more lines of the key=value
+// shape than lines the reading refuses as syntax errors. A signed catalogue
+// with a bad line is still its publisher's, read with that line left out;
+// an error page, a binary or a body that never arrived is mostly no such
+// lines. Shows nothing; 0 also when it cannot be opened.
 int readsAsCatalogue(const char* path);
 
 // The "serial" of the catalogue at `path`, as loadCatalogue would read it: 0
 // when it has none, or none that is a number from 1 up, or cannot be read.
 long readCatalogueSerial(const char* path);
-
-// Appends `entry` to programList. 0 when it is refused (no source, a name or
-// destination that isSafeToolName, isSafeDestination or hasPlainLevels
-// refuses, a folder that is, holds or lies in a listed entry's folder below
-// the catalogue's own folder, or a source, menu, checksum or size that would
-// not be safe to use), after a message naming it; the caller then frees it
-// with freeEntry.
-int commitEntry(ProgramEntry* entry);
-
-// Frees an entry that was never committed, with its texts.
-void freeEntry(ProgramEntry* entry);

@@ -1,4 +1,5 @@
-// Catalogue names and destinations against the program's folders.
+// Catalogue names and destinations against the program's folders, from their
+// text alone.
 #include "catalogue/entry_check.h"
 
 #include <windows.h>
@@ -75,7 +76,7 @@ int hasPlainLevels(const char* destination)
     return 1;
 }
 
-std::wstring destinationKey(const char* destination, const char* installDirectory)
+std::wstring destinationTextKey(const char* destination)
 {
     std::wstring key;
     if (!destination)
@@ -84,16 +85,6 @@ std::wstring destinationKey(const char* destination, const char* installDirector
     std::vector<wchar_t> wide(size > 0 ? static_cast<size_t>(size) : 1, L'\0');
     if (size > 0)
         MultiByteToWideChar(CP_ACP, 0, destination, -1, wide.data(), size);
-    // The levels are looked up below the installation directory while they
-    // exist; a level that does not exist (yet) keeps its own spelling.
-    std::wstring place;
-    if (installDirectory && installDirectory[0]) {
-        int length = MultiByteToWideChar(CP_ACP, 0, installDirectory, -1, nullptr, 0);
-        std::vector<wchar_t> base(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
-        if (length > 0 && MultiByteToWideChar(CP_ACP, 0, installDirectory, -1, base.data(), length))
-            place = base.data();
-        place = withoutFinalSeparators(place);
-    }
     for (const wchar_t* level = wide.data(); *level;) {
         size_t length = 0;
         while (level[length] && !isSeparator(level[length]))
@@ -102,20 +93,8 @@ std::wstring destinationKey(const char* destination, const char* installDirector
         level += length;
         if (*level)
             ++level;
-        if (name.empty())
-            continue;
-        if (!place.empty() && name.find_first_of(L"*?") == std::wstring::npos) {
-            WIN32_FIND_DATAW found;
-            HANDLE search = FindFirstFileW((place + L"\\" + name).c_str(), &found);
-            if (search != INVALID_HANDLE_VALUE) {
-                name = found.cFileName;
-                FindClose(search);
-                place += L"\\" + name;
-            } else {
-                place.clear();  // nothing below a missing level exists either
-            }
-        }
-        key += (key.empty() ? L"" : L"\\") + name;
+        if (!name.empty())
+            key += (key.empty() ? L"" : L"\\") + name;
     }
     return key;
 }

@@ -1,5 +1,5 @@
 // Whether a catalogue entry's name and destination stay inside the folders the
-// program joins them to. A catalogue is outside input: its names become shortcut
+// program joins them to, judged from the text alone. A catalogue is outside input: its names become shortcut
 // files and registry values, its destinations directories that removal deletes.
 #pragma once
 
@@ -30,13 +30,13 @@ int isSafeDestination(const char* destination);
 // Explorer can neither open nor delete. "." is such a level too.
 int hasPlainLevels(const char* destination);
 
-// The folder `destination` names below `installDirectory` (ending with a
-// backslash; may be empty), as a key that two spellings of one folder share:
-// levels split at slashes and backslashes, empty ones dropped, trailing dots
-// and blanks trimmed as the system does, and each level that exists there in
-// the spelling the system lists it (an 8.3 alias gives the long name). Compare
-// keys with foldersOverlap, which ignores letter case.
-std::wstring destinationKey(const char* destination, const char* installDirectory);
+// The folder `destination` names, as a key that two spellings of one folder
+// share as far as the text shows: levels split at slashes and backslashes,
+// empty ones dropped, trailing dots and blanks trimmed as the system does,
+// joined by backslashes. Compare keys with foldersOverlap, which ignores
+// letter case. (An 8.3 alias of a folder that exists is a spelling only the
+// file system knows: loading a catalogue looks at those after reading it.)
+std::wstring destinationTextKey(const char* destination);
 
 // Non-zero when the folders of two keys are the same or one lies inside the
 // other: two tools there would overwrite each other's files, and removing one

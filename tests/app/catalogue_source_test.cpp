@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,19 @@ const std::string beside = "serial=1\nname=Beside\nsource=tools/beside.zip\ndest
 const std::string served = "serial=2\nname=Served\nsource=tools/served.zip\ndestination=Served\n";
 // A tool started at every login, as a file a download left would name it.
 const std::string intruder = "name=Intruder\nsource=tools/intruder.zip\ndestination=Intruder\nautostart=1\n";
+// The publisher's catalogue with a line of no key and a line longer than any:
+// each is reported and skipped, the rest is the catalogue.
+const std::string badLine = "Served manual: see the web site";
+const std::string longLine = "tip=" + std::string(600, 'x');
+const std::string servedWithBadLines = "serial=2\nname=Served\n" + badLine + "\nsource=tools/served.zip\n" + longLine +
+                                       "\ndestination=Served\n";
+const std::string portalPage = "<html>\n<head><title>Welcome</title></head>\n"
+                               "<body><form action=\"login\">Room number=<input name=room></form></body>\n</html>\n";
 
 // What lies beside the started program.
 enum Beside { nothing, signedCopy, unsignedCopy, otherKeyCopy, longSignatureCopy, directory };
 // What the home server answers for the catalogue.
-enum Answer { catalogue, unsignedCatalogue, otherKey, errorPage, htmlPage, cutHeaders, notFound };
+enum Answer { catalogue, unsignedCatalogue, otherKey, errorPage, htmlPage, signedHtmlPage, badLines, cutHeaders, notFound };
 // A first start (no "InstallDir" yet, the directory typed into the dialog),
 // and what the chosen directory already holds.
 enum Chosen { noFirstStart, emptyDir, unsignedInDir, unpackedBundle /* the program started from there too */ };
@@ -59,9 +68,13 @@ void checkFirstStarts(const std::vector<Case>& cases)
             signature.body = c.answer == otherKey ? otherSignature : goodSignature;
             if (c.answer == errorPage)
                 object.status = 404;
-            if (c.answer == htmlPage)
-                object.body = "<html>\n<head><title>Welcome</title></head>\n"
-                              "<body><form action=\"login\">Room number=<input name=room></form></body>\n</html>\n";
+            if (c.answer == htmlPage || c.answer == signedHtmlPage)
+                object.body = portalPage;
+            if (c.answer == badLines)
+                object.body = servedWithBadLines;
+            // Signed by the publisher as it is served.
+            if (c.answer == signedHtmlPage || c.answer == badLines)
+                signature.body = testSignature(object.body);
             if (c.answer == cutHeaders)
                 object.headersCutAfter = 40;
             if (c.answer != notFound)
@@ -129,10 +142,16 @@ void checkFirstStarts(const std::vector<Case>& cases)
             std::vector<std::string> expectedBoxes;
             if (c.besideProgram == directory)
                 expectedBoxes.push_back("Pellido Error|Failed to copy configuration file: " + downloads + "Pellido.txt");
+            if (c.answer == badLines) {
+                const std::string syntax = "Pellido Error|Configuration file syntax error: ";
+                expectedBoxes.push_back(syntax + badLine);
+                // As much of the long line as a message holds.
+                expectedBoxes.push_back(syntax + longLine.substr(0, 511 - (syntax.size() - strlen("Pellido Error|"))));
+            }
             EXPECT_EQ(boxes, expectedBoxes) << c.label;
             EXPECT_EQ(readFile(dir + "Pellido.txt"), c.expected) << c.label;
             EXPECT_EQ(log.find(retrieving) != std::string::npos, c.besideProgram != signedCopy) << c.label;
-            EXPECT_EQ(pellidoSetting("CatalogueSerial"), c.expected == served ? "2" : "1") << c.label;
+            EXPECT_EQ(pellidoSetting("CatalogueSerial"), c.expected.rfind("serial=2\n", 0) == 0 ? "2" : "1") << c.label;
             if (c.logged) {
                 EXPECT_NE(log.find("The catalogue from " + downloads + "Pellido.txt " + c.logged), std::string::npos)
                     << c.label << "\n" << log;
@@ -189,6 +208,9 @@ TEST(CatalogueSource, FromTheHomeServerOnlyAWholeSignedCatalogueIsTaken)
         {"not served", nothing, true, notFound, "", nullptr},
         {"a 404 page with a catalogue's text", nothing, true, errorPage, "", nullptr},
         {"a portal's page with a 200", nothing, true, htmlPage, "", nullptr},
+        {"a portal's page signed as served", nothing, true, signedHtmlPage, "", nullptr},
+        {"a signed catalogue with a bad line and an over-long line", nothing, true, badLines, servedWithBadLines,
+         nullptr},
         {"a response cut inside its headers", nothing, true, cutHeaders, "", nullptr},
         {"no home server", nothing, false, notFound, "", nullptr},
     });

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,9 +76,7 @@ protected:
         catalogueSettings = defaults;
         stopAnsweringMessageBoxes();
         startAnsweringMessageBoxes();
-        auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(loadCatalogue(path.c_str()), 1);
-        loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         shown = stopAnsweringMessageBoxes();
         startAnsweringMessageBoxes();
         std::vector<std::string> entries;
@@ -91,7 +88,6 @@ protected:
     }
 
     CatalogueSettings defaults{};
-    double loadSeconds = 0;
     std::string scratch;
 };
 
@@ -120,8 +116,8 @@ TEST_F(Catalogue, FixturesGiveEntriesSettingsAndMessages)
          "na-me=x\nkey2=x\n\xE4name=x\nname\n",
          {}, {std::string(syntax) + "na-me=x", std::string(syntax) + "key2=x",
               std::string(syntax) + "\xE4name=x", std::string(syntax) + "name"}, nullptr, nullptr, 1},
-        {"an empty key is matched like any other line",
-         " =A name\nsource=s\ndestination=d\n= nothing\n", {"A name|s|d|~|~|0000"}, {}, nullptr, nullptr, 1},
+        {"an empty key is no syntax error, and no key",
+         " =A name\nname=B\nsource=s\ndestination=d\n= nothing\n", {"B|s|d|~|~|0000"}, {}, nullptr, nullptr, 1},
         {"comments only at the start; # later is text",
          "# name=Hidden\n \t# source=x\n\nname=A#1\nsource=s#2\ndestination=d\n",
          {"A#1|s#2|d|~|~|0000"}, {}, nullptr, nullptr, 1},
@@ -146,16 +142,12 @@ TEST_F(Catalogue, FixturesGiveEntriesSettingsAndMessages)
          {"B|s|d|~|~|0000"}, {std::string(noSource) + "A", std::string(noSource) + "C"}, nullptr, nullptr, 1},
         {"empty file", "", {}, {}, nullptr, nullptr, 1},
         {"comments only", "# site=x\n#autoupdate=N\n\n   \n", {}, {}, nullptr, nullptr, 1},
-        {"keys in another case match nothing",
-         "Name=A\nSOURCE=s\nSite=x\nHome=y\nAutoupdate=N\n", {}, {}, nullptr, nullptr, 1},
+        {"entry keys in any letter case, global keys only in theirs",
+         "Name=A\nSOURCE=s\nDestination=d\nSite=x\nHome=y\nAutoupdate=N\n", {"A|s|d|~|~|0000"}, {}, nullptr,
+         nullptr, 1},
         {"global keys only begin the line, and win over entry keys",
          "sitename=dl.example\nhomepage = www.example\nautoupdate=N\nname=A\nsource=s\ndestination=d\n",
          {"A|s|d|~|~|0000"}, {}, "dl.example", "www.example", 0},
-        {"entry keys anywhere in the line, first in the listed order wins",
-         "name=A\ntip=a.source.of.joy\ndestination=d\nmenu=readme tip.txt\ntip=how to rename files\n"
-         "source=s\ndestination=e\nmenu=rename.exe\nsource=s\ndestination=f\n",
-         {"A|a.source.of.joy|d|readme tip.txt|~|0000", "how to rename files|s|e|~|~|0000",
-          "rename.exe|s|f|~|~|0000"}, {}, nullptr, nullptr, 1},
         // Read in pieces, its rest would be lines of its own: a "site=" hidden
         // in a long tip would move every download.
         {"a line longer than 511 characters is one bad line, its rest skipped",
@@ -468,8 +460,6 @@ TEST_F(Catalogue, LargeOddFileIsReadToItsEnd)
 
     std::vector<std::string> shown;
     std::vector<std::string> entries = load(content, shown);
-    printf("Loaded %d entries from %u bytes in %.2f s\n", count, static_cast<unsigned>(content.size()),
-           loadSeconds);
 
     ASSERT_EQ(entries.size(), static_cast<size_t>(count));
     EXPECT_EQ(entries.front().rfind("Tool 0|s/0.zip|d0|~|", 0), 0u);
@@ -479,10 +469,10 @@ TEST_F(Catalogue, LargeOddFileIsReadToItsEnd)
     EXPECT_EQ(shown[0].rfind(std::string(noSource) + "Last\r", 0), 0u) << shown[0];
 }
 
-TEST_F(Catalogue, ThousandEntriesLoadTime)
+TEST_F(Catalogue, AThousandEntriesEachTakeTheirOwnState)
 {
-    // A catalogue of ordinary size: each "name" line looks up one marker and two
-    // shortcuts. Half the tools are installed and have shortcuts.
+    // Each entry looks up its own marker and shortcuts: half the tools are
+    // installed and have a Startup shortcut, and none takes another's state.
     const int count = 1000;
     std::string content;
     for (int i = 0; i < count; ++i) {
@@ -496,13 +486,15 @@ TEST_F(Catalogue, ThousandEntriesLoadTime)
     }
     std::vector<std::string> shown;
     std::vector<std::string> entries = load(content, shown);
-    printf("Loaded %d entries in %.3f s\n", count, loadSeconds);
     for (int i = 0; i < count; i += 2)
         deleteSetting(("installed__Tool " + std::to_string(i)).c_str());
 
     ASSERT_EQ(entries.size(), static_cast<size_t>(count));
-    EXPECT_EQ(entries[0], "Tool 0|tools/0.zip|Tool 0|tool.exe|A tool\r\nthat does things|1011");
-    EXPECT_EQ(entries[1], "Tool 1|tools/1.zip|Tool 1|tool.exe|A tool\r\nthat does things|0010");
+    for (int i = 0; i < count; ++i) {
+        std::string name = "Tool " + std::to_string(i);
+        EXPECT_EQ(entries[i], name + "|tools/" + std::to_string(i) + ".zip|" + name +
+                                  "|tool.exe|A tool\r\nthat does things|" + (i % 2 == 0 ? "1011" : "0010"));
+    }
     EXPECT_TRUE(shown.empty());
 }
 

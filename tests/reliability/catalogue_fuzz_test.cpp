@@ -1,15 +1,14 @@
-// Catalogue fuzzing through the real program: blocks of seeded mutations of a
-// good catalogue over three installed tools, each run as a login run
-// ("-update -silent") whose message boxes are answered. No run may crash or
-// hang, and none may create or delete anything outside the installation
-// directory and the shortcut folders. A failing seed is printed with its
-// mutations and can be run again alone: with PELLIDO_FUZZ_SEED=<seed> in the
-// environment the first block runs that seed only and the others skip.
+// Catalogue fuzzing through the real program, for what only the whole program
+// shows: one login run ("-update -silent") per mutation family of a good
+// catalogue over three installed tools, each with a fixed seed, its message
+// boxes answered. No run may crash or hang, and none may create or delete
+// anything outside the installation directory and the shortcut folders. What
+// the reader accepts is fuzzed in one process, by the hundred thousand, in
+// tests/catalogue/catalogue_reader_fuzz_test.cpp.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,12 +19,10 @@
 
 namespace {
 
-// Seeds per block and blocks: every block is a profile of its own, so two
-// blocks run side by side. The seeds are fixed: the same catalogues every run.
-const unsigned seedsPerBlock = 250;
-const unsigned blocks = 8;
+// The seed of every family's run: fixed, so the same catalogues every run.
+const unsigned familySeed = 1;
 
-class CatalogueFuzz : public ReliabilityScenario, public ::testing::WithParamInterface<unsigned> {};
+using CatalogueFuzz = ReliabilityScenario;
 
 std::string withoutSettings(const std::string& catalogue)
 {
@@ -44,7 +41,7 @@ std::string withoutSettings(const std::string& catalogue)
 
 }  // namespace
 
-TEST_P(CatalogueFuzz, NoCrashNoHangNothingTouchedOutsideItsPlaces)
+TEST_F(CatalogueFuzz, NoCrashNoHangNothingTouchedOutsideItsPlacesInAnyFamily)
 {
     installThree();
     if (HasFatalFailure())
@@ -62,16 +59,11 @@ TEST_P(CatalogueFuzz, NoCrashNoHangNothingTouchedOutsideItsPlaces)
 
     std::vector<std::string> faults;
     int restarts = 0;
-    unsigned first = GetParam() * seedsPerBlock, end = first + seedsPerBlock;
-    if (const char* alone = getenv("PELLIDO_FUZZ_SEED")) {
-        if (GetParam() != 0)
-            GTEST_SKIP() << "one seed only";
-        first = static_cast<unsigned>(atoi(alone));
-        end = first + 1;
-    }
-    for (unsigned seed = first; seed < end; ++seed) {
+    size_t families = catalogueMutationFamilies();
+    for (size_t family = 0; family < families; ++family) {
         std::string mutations;
-        writeFile(installDir + "Pellido.txt", head + mutateCatalogue(base, seed, {"site", "autoupdate"}, &mutations));
+        writeFile(installDir + "Pellido.txt", head + mutateCatalogue(base, familySeed, {"site", "autoupdate"},
+                                                                     &mutations, static_cast<int>(family)));
         RunResult result = run("-update -silent");
         if (result.exitCode == processStartFailed) {
             ++restarts;
@@ -81,14 +73,11 @@ TEST_P(CatalogueFuzz, NoCrashNoHangNothingTouchedOutsideItsPlaces)
         std::vector<std::string> changes = treeChanges(before, after);
         // 2: a tool the mutated catalogue names failed, as it may.
         if ((result.exitCode != 0 && result.exitCode != 2) || !changes.empty())
-            faults.push_back("seed " + std::to_string(seed) + " (" + mutations + "): exit code " +
+            faults.push_back("seed " + std::to_string(familySeed) + " (" + mutations + "): exit code " +
                              std::to_string(result.exitCode) + listed(changes));
         before = after;
     }
     EXPECT_EQ(listed(faults), "");
-    RecordProperty("catalogues", static_cast<int>(end - first));
-    RecordProperty("held", static_cast<int>(end - first - faults.size()));
+    RecordProperty("catalogues", static_cast<int>(families));
     RecordProperty("restarts", restarts);
 }
-
-INSTANTIATE_TEST_SUITE_P(Seeds, CatalogueFuzz, ::testing::Range(0u, blocks));

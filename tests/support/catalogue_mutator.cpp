@@ -28,7 +28,12 @@ const char* const hostileValues[] = {
     "\\\\?\\C:\\outside", "\\\\.\\C:\\outside", "CON", "nul.txt", "COM1", "LPT1.exe", "a\\..\\..\\b",
     "a/./../../b", "%s%s%s%n", "", " ", "\t", ".", "...", " .. ", "dir\\", "\\", "/", "*", "?", "a:b",
     "<>|\"", "Y", "n", "\\n\\n\\n", "#", "=", "name=x", "source=y", "tool.exe\\..\\..\\x.exe",
-    "\\Program Files", "%USERPROFILE%", "%TEMP%\\x", "C:\\Windows\\system32\\cmd.exe"};
+    "\\Program Files", "%USERPROFILE%", "%TEMP%\\x", "C:\\Windows\\system32\\cmd.exe",
+    // Folders of the good catalogue's tools in other spellings, above and below
+    // them, and the staging folder: destinations that must not meet.
+    "Abacus", "abacus\\bin", "ABACUS.", "/Abacus/", "Suite", "suite\\quill\\x", "Suite/Ink", "PELLIDO.STG\\x",
+    "pellido.stg", "tools/a.zip", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", "12",
+    "-1", "dl.example", "https://dl.example:8443", "dl.example/path", "99999999999"};
 
 std::string randomText(Stream& random, size_t length, bool anyByte)
 {
@@ -212,17 +217,19 @@ void breakWord(std::string& text, const std::string& word)
 
 }  // namespace
 
+size_t catalogueMutationFamilies() { return sizeof mutations / sizeof mutations[0]; }
+
 std::string mutateCatalogue(const std::string& base, unsigned seed, const std::vector<std::string>& forbidden,
-                            std::string* applied)
+                            std::string* applied, int family)
 {
     Stream random{0x5DEECE66Dull * (seed + 1)};
     std::string text = base;
-    size_t count = 1 + random.below(3);
-    size_t kinds = sizeof mutations / sizeof mutations[0];
+    size_t count = family >= 0 ? 1 : 1 + random.below(3);
+    size_t kinds = catalogueMutationFamilies();
     if (applied)
         applied->clear();
     for (size_t i = 0; i < count; ++i) {
-        const Mutation& mutation = mutations[random.below(kinds)];
+        const Mutation& mutation = mutations[family >= 0 ? static_cast<size_t>(family) % kinds : random.below(kinds)];
         mutation.apply(random, text);
         if (applied)
             *applied += std::string(applied->empty() ? "" : "+") + mutation.name;

@@ -10,6 +10,10 @@
 // values, cuts, flipped bytes, escapes and end-of-file marks. No word of
 // `forbidden` occurs in the result (each is broken by a digit), so a test can
 // keep settings such as the download host in its own hands. `applied` gets the
-// mutations' names when not null.
+// mutations' names when not null. A `family` from 0 applies that one mutation
+// only, once.
 std::string mutateCatalogue(const std::string& base, unsigned seed, const std::vector<std::string>& forbidden,
-                            std::string* applied = nullptr);
+                            std::string* applied = nullptr, int family = -1);
+
+// The number of mutation families, for mutateCatalogue's `family`.
+size_t catalogueMutationFamilies();

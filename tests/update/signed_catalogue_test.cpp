@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ TEST_F(CatalogueRefresh, TakesOnlyAWholeSignedCatalogueThatIsNotOlder)
     const std::string older = "serial=1\nautoupdate=n\nname=Old\nsource=tools/old.zip\ndestination=Old\n";
     const std::string noSerial = "autoupdate=n\nname=Bravo\nsource=tools/bravo.zip\ndestination=Bravo\n";
     const std::string portal = "<html><body><form>Room number=<input name=room></form></body></html>\n";
+    // The publisher's own tool lets a line of no key or a line longer than
+    // any through: the catalogue is still the publisher's, read without them.
+    const std::string badLine = "Bravo's manual: see the web site";
+    const std::string longLine = "tip=" + std::string(600, 'x');
+    const std::string badLines = "serial=3\nautoupdate=n\nname=Bravo\n" + badLine + "\nsource=tools/bravo.zip\n" +
+                                 longLine + "\ndestination=Bravo\n";
+    const std::string syntax = "Pellido Error|Configuration file syntax error: ";
+    const std::vector<std::string> badLineBoxes = {
+        syntax + badLine, syntax + longLine.substr(0, 511 - (syntax.size() - strlen("Pellido Error|")))};
     struct Case {
         const char* label;
         std::string body;
@@ -48,14 +58,18 @@ TEST_F(CatalogueRefresh, TakesOnlyAWholeSignedCatalogueThatIsNotOlder)
         long long breakAfter;
         bool taken;
         const char* logged;  // what the log says about it; null: nothing
+        std::vector<std::string> boxes;  // shown by the run that reads it
     } cases[] = {
-        {"not modified", installed, installedStamp, Case::good, -1, false, nullptr},
-        {"changed", newer, newerStamp, Case::good, -1, true, nullptr},
-        {"a lower serial", older, newerStamp, Case::good, -1, false, "it is older than the installed one."},
-        {"signed by another key", newer, newerStamp, Case::otherKey, -1, false, "it is not signed by the publisher."},
-        {"no serial", noSerial, newerStamp, Case::good, -1, false, "it carries no serial."},
-        {"cut short", newer, newerStamp, Case::good, 20, false, "The catalogue could not be fetched from "},
-        {"a portal's page", portal, newerStamp, Case::none, -1, false, "it is not signed."},
+        {"not modified", installed, installedStamp, Case::good, -1, false, nullptr, {}},
+        {"changed", newer, newerStamp, Case::good, -1, true, nullptr, {}},
+        {"a lower serial", older, newerStamp, Case::good, -1, false, "it is older than the installed one.", {}},
+        {"signed by another key", newer, newerStamp, Case::otherKey, -1, false, "it is not signed by the publisher.",
+         {}},
+        {"no serial", noSerial, newerStamp, Case::good, -1, false, "it carries no serial.", {}},
+        {"cut short", newer, newerStamp, Case::good, 20, false, "The catalogue could not be fetched from ", {}},
+        {"a portal's page", portal, newerStamp, Case::none, -1, false, "it is not signed.", {}},
+        {"a portal's page signed as served", portal, newerStamp, Case::good, -1, false, "it is no catalogue.", {}},
+        {"a bad line and an over-long line", badLines, newerStamp, Case::good, -1, true, nullptr, badLineBoxes},
     };
     for (const Case& c : cases) {
         writeFile(installDir + "Pellido.txt", installed);
@@ -76,7 +90,7 @@ TEST_F(CatalogueRefresh, TakesOnlyAWholeSignedCatalogueThatIsNotOlder)
 
         RunResult result = run("-update");
         EXPECT_EQ(result.exitCode, 0) << c.label;
-        EXPECT_TRUE(result.boxes.empty()) << c.label << ": " << result.boxes.front();
+        EXPECT_EQ(result.boxes, c.boxes) << c.label;
         EXPECT_EQ(readFile(installDir + "Pellido.txt"), c.taken ? c.body : installed) << c.label;
         EXPECT_EQ(pellidoSetting("CatalogueSerial"), c.taken ? "3" : "2") << c.label;
         EXPECT_EQ(pellidoSetting("CatalogueModified"), c.taken ? newerStamp : installedStamp) << c.label;
