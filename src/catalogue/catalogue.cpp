@@ -30,6 +30,9 @@ void useBuiltInHosts(const char* site, const char* home)
 
 namespace {
 
+// The names of the entries the last loading refused, for catalogueNames.
+std::vector<std::string> refusedNames;
+
 // A file that is no catalogue at all (a web page, a binary, a cut download)
 // would ask for an Ok per line, at every run and at every login, where no one
 // may be there to press it: only the first messages of a reading are shown,
@@ -139,6 +142,8 @@ struct Listing {
             refusal = entryRefusalAfterFolder(*entry);
         if (refusal) {
             messages.report(refusal, entry->name);
+            if (entry->name)
+                refusedNames.push_back(entry->name);
             return;
         }
         takeState(*entry);
@@ -208,6 +213,17 @@ int loadCatalogue(const char* path)
     for (; next < reading.entries.size(); ++next)
         listing.judge(reading.entries[next]);
     return 1;
+}
+
+int catalogueNames(const char* name)
+{
+    for (const ProgramEntry* entry = programList.head; entry; entry = entry->next)
+        if (_stricmp(entry->name, name) == 0)
+            return 1;
+    for (const std::string& refused : refusedNames)
+        if (_stricmp(refused.c_str(), name) == 0)
+            return 1;
+    return 0;
 }
 
 int readsAsCatalogue(const char* path)

@@ -56,6 +56,11 @@ extern CatalogueSettings catalogueSettings;
 // when it cannot be opened.
 int loadCatalogue(const char* path);
 
+// 1 when the catalogue last loaded names a tool called `name` (letter case
+// ignored), its entry taken or refused: a tool whose entry the reading left
+// out is still listed by its publisher, and is never taken as withdrawn.
+int catalogueNames(const char* name);
+
 // 1 when the file at `path` reads as a catalogue: more lines of the key=value
 // shape than lines the reading refuses as syntax errors. A signed catalogue
 // with a bad line is still its publisher's, read with that line left out;

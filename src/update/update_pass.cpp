@@ -368,16 +368,6 @@ int walkEntry(const ProgramEntry* entry)
     return 1;
 }
 
-// Whether the catalogue lists a tool of that name (the settings store, like
-// the system, ignores case in value names).
-int isListed(const char* name)
-{
-    for (const ProgramEntry* entry = programList.head; entry; entry = entry->next)
-        if (_stricmp(entry->name, name) == 0)
-            return 1;
-    return 0;
-}
-
 // A tool the program installed that the catalogue no longer lists goes as an
 // unticked one does, whatever the run: the publisher withdrew it, and its
 // Startup shortcut would otherwise start it at every login for ever. Only a
@@ -424,7 +414,7 @@ int removeDroppedTools()
     for (const std::string& name : recordedTools()) {
         if (cancelRequested())
             break;
-        if (!isListed(name.c_str()) && !removeDroppedTool(name.c_str()))
+        if (!catalogueNames(name.c_str()) && !removeDroppedTool(name.c_str()))
             ++failed;
     }
     return failed;

@@ -604,6 +604,19 @@ TEST_F(UpdatePass, AToolTheCatalogueDropsLeavesWithTheNextRun)
     }
     EXPECT_TRUE(exists(startupLink("Alpha")));
 
+    // An entry the catalogue names but the reading refuses (a checksum that is
+    // none) is still the publisher's: its tool is left as it is, not dropped.
+    Tool mistyped = bravo;
+    mistyped.sha256 = "not-a-checksum";
+    writeCatalogue({alpha, mistyped, charlie});
+    RunResult refused = run("-update");
+    ASSERT_EQ(refused.boxes.size(), 1u) << refused.log;
+    EXPECT_NE(refused.boxes[0].find("Program checksum or size is not valid, left out: Bravo"), std::string::npos)
+        << refused.boxes[0];
+    EXPECT_EQ(lineOf(refused.log, "Bravo"), "<no line for Bravo>") << refused.log;
+    EXPECT_EQ(readFile(toolDir("Bravo") + "tool.exe"), "Bravo program 2");
+    EXPECT_NE(pellidoSetting("installed__Bravo"), "<missing>");
+
     // The publisher drops Alpha and Charlie: the login run removes both, and
     // shows it.
     writeCatalogue({bravo});
