@@ -1,11 +1,12 @@
-// The entry point: the run mode, then the program's fixed sequence of steps,
-// and every way a run ends. Exit codes: 0 when everything asked was done (or
-// the user cancelled an update run), 2 when one or more tools failed, 1 for a
-// cancelled or failed uninstallation and for the fatal ends. Besides the
-// returns here, only a fatal report (util/report.h) ends the process.
+// The entry point: the run mode, then the program's fixed sequence of steps.
+// Every way a run ends comes back here as a RunEnd (program/run_state.h), and
+// endRun below turns it into the exit code: 0 when everything asked was done
+// (or the user stopped an update run, or the uninstallation was handed over),
+// 2 when one or more tools failed, 1 for a declined, failed or fatal end.
+// Nothing else in the program ends the process.
 #include <windows.h>
 
-#include <cstdlib>
+#include <cstdlib>  // _exit
 
 #include "app/quiet_run.h"
 #include "app/run_lock.h"
@@ -28,8 +29,6 @@
 #include "web/fetcher.h"
 
 namespace {
-
-enum ExitCode { allDone = 0, fatalEnd = 1, toolsFailed = 2 };
 
 // A quiet uninstallation's errors: no box waits for a person who is not
 // there; the reason stays in the (hidden) log, and the exit code tells.
@@ -64,15 +63,121 @@ void openLogFile(const char* directory)
         openRunLog(path);
 }
 
-// The end of an update run: a silent run's notes, the closing line, and the
-// exit code that tells whether everything asked was done.
-int finishUpdateRun(PassOutcome outcome)
+// The one end of every run: the closing line where the run reached its end
+// (a quiet uninstallation shows and writes none), then the log window and the
+// log file are closed, and the exit code is returned. After the hand-over the
+// process ends at once, without exit handlers: the interpreter is waiting to
+// delete the running executable.
+int endRun(RunEnd end, int quietUninstall)
 {
-    if (quietRun)
+    bool closingLine = end == RunEnd::Finished || end == RunEnd::ToolsFailed ||
+                       (end == RunEnd::NotRemoved && !quietUninstall);
+    if (closingLine && quietRun)
         finishQuietReports();
-    finishProgressWindow();
+    if (closingLine)
+        finishProgressWindow();
+    else
+        closeProgressWindow();
     closeRunLog();
-    return outcome == PassOutcome::ToolsFailed ? toolsFailed : allDone;
+    switch (end) {
+    case RunEnd::Finished:
+    case RunEnd::Stopped:
+        return 0;
+    case RunEnd::ToolsFailed:
+        return 2;
+    case RunEnd::Declined:
+    case RunEnd::NotRemoved:
+    case RunEnd::Fatal:
+        return 1;
+    case RunEnd::HandedOver:
+        _exit(0);
+    }
+    return 1;
+}
+
+RunEnd passEnd(PassOutcome outcome)
+{
+    switch (outcome) {
+    case PassOutcome::Done:
+    case PassOutcome::Cancelled:
+        return RunEnd::Finished;
+    case PassOutcome::ToolsFailed:
+        return RunEnd::ToolsFailed;
+    case PassOutcome::SelectionCancelled:
+        return RunEnd::Stopped;  // nothing was done: no closing line to confirm
+    }
+    return RunEnd::Finished;
+}
+
+RunEnd uninstallEnd(UninstallOutcome outcome)
+{
+    switch (outcome) {
+    case UninstallOutcome::Cancelled:
+        return RunEnd::Declined;
+    case UninstallOutcome::HandedOver:
+        return RunEnd::HandedOver;
+    case UninstallOutcome::Failed:
+        return RunEnd::NotRemoved;
+    }
+    return RunEnd::NotRemoved;
+}
+
+RunEnd installEnd(InstallOutcome outcome)
+{
+    return outcome == InstallOutcome::Declined ? RunEnd::Declined : RunEnd::Fatal;
+}
+
+// The run's steps after the switches, up to the way it ended.
+RunEnd run(RunMode mode, int quietUninstall)
+{
+    // Giving up a wait, or a Cancel in the log before the pass, ends an
+    // update run as stopped and an uninstallation as a declined one.
+    RunEnd stopped = mode == RunMode::Uninstall ? RunEnd::Declined : RunEnd::Stopped;
+
+    // One run at a time from here, before the program installs itself: two
+    // would share temp.zip, the tools' directories and the executable a
+    // self-update replaces, and a run waiting behind an uninstall must not
+    // have copied the program or written its settings first.
+    int installedBefore = readSetting("InstallDir") != nullptr;
+    if (!takeRunLock())
+        return stopped;
+    // Nothing to remove: a quiet uninstallation must not install the program
+    // first (and would ask where).
+    if (quietUninstall && !installedBefore)
+        return RunEnd::NotRemoved;
+    // Removed while this run waited: installing again, registering or
+    // downloading would bring back what the user just took away.
+    if (installedBefore && !readSetting("InstallDir")) {
+        logPrint("Pellido was uninstalled meanwhile; nothing was done.\r\n", nullptr);
+        return RunEnd::Finished;
+    }
+
+    // Installs the program and its catalogue where they belong.
+    InstallOutcome installed = selfInstall(mode);
+    if (installed != InstallOutcome::Installed)
+        return installEnd(installed);
+    // A directory settled only now (the first start, or another one chosen)
+    // is locked before anything of the tools happens in it; the log file
+    // goes there once the directory is this run's.
+    if (!takeInstallationLock(installDir))
+        return stopped;
+    openLogFile(installDir);
+    // Brings the catalogue up to the publisher's latest: what it names is
+    // installed and started at login, and a publisher's change must reach
+    // every user.
+    if (mode != RunMode::Uninstall)
+        refreshCatalogue();
+
+    // The catalogue is read here, then the uninstallation or the update pass,
+    // which in an interactive run lets the user choose the tools first. Cancel
+    // pressed before (during the catalogue's download, say) has closed the
+    // log: the run ends as stopped, before any dialog without an owner.
+    loadCatalogue(cataloguePath);
+    if (cancelRequested())
+        return stopped;
+    if (mode == RunMode::Uninstall)
+        return uninstallEnd(uninstallAll(quietUninstall));
+    return passEnd(runUpdatePass(mode == RunMode::Interactive));
 }
 
 }  // namespace
@@ -97,74 +202,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandTail, int)
     beginLogFile();
     startProgressWindow(nullptr, !silentStart);
     logPrint("\r\n--- Pellido --- Zorvatek installation/update program ---\r\n\r\n", nullptr);
-
-    // One run at a time from here, before the program installs itself: two
-    // would share temp.zip, the tools' directories and the executable a
-    // self-update replaces, and a run waiting behind an uninstall must not
-    // have copied the program or written its settings first. Giving up the
-    // wait ends an update run normally and an uninstall as a cancelled one.
-    int installedBefore = readSetting("InstallDir") != nullptr;
-    if (!takeRunLock())
-        return mode == RunMode::Uninstall ? fatalEnd : allDone;
-    // Nothing to remove: a quiet uninstallation must not install the program
-    // first (and would ask where).
-    if (quietUninstall && !installedBefore)
-        return fatalEnd;
-    // Removed while this run waited: installing again, registering or
-    // downloading would bring back what the user just took away.
-    if (installedBefore && !readSetting("InstallDir")) {
-        logPrint("Pellido was uninstalled meanwhile; nothing was done.\r\n", nullptr);
-        finishProgressWindow();
-        return allDone;
-    }
-
-    // Installs the program and its catalogue where they belong (or ends the
-    // process with a fatal report).
-    if (!selfInstall(mode))
-        return fatalEnd;
-    // A directory settled only now (the first start, or another one chosen)
-    // is locked before anything of the tools happens in it; the log file
-    // goes there once the directory is this run's.
-    if (!takeInstallationLock(installDir))
-        return mode == RunMode::Uninstall ? fatalEnd : allDone;
-    openLogFile(installDir);
-    // Brings the catalogue up to the publisher's latest: what it names is
-    // installed and started at login, and a publisher's change must reach
-    // every user.
-    if (mode != RunMode::Uninstall)
-        refreshCatalogue();
-
-    // The catalogue is read here, then the uninstallation or the update pass,
-    // which in an interactive run lets the user choose the tools first. Cancel
-    // pressed before (during the catalogue's download, say) has closed the
-    // log: the run ends as cancelled, before any dialog without an owner.
-    loadCatalogue(cataloguePath);
-    if (cancelRequested())
-        return mode == RunMode::Uninstall ? fatalEnd : allDone;
-
-    if (mode == RunMode::Uninstall) {
-        switch (uninstallAll(quietUninstall)) {
-        case UninstallOutcome::Cancelled:
-            return fatalEnd;
-        case UninstallOutcome::HandedOver:
-            // The interpreter cannot delete the running executable, so this
-            // process ends at once: no closing line, no exit handlers, and
-            // the window's thread ended first, as at every other end.
-            closeProgressWindow();
-            _exit(allDone);
-        case UninstallOutcome::Failed:
-            break;
-        }
-        if (quietUninstall)
-            return fatalEnd;
-        finishProgressWindow();
-        closeRunLog();
-        return allDone;
-    }
-
-    PassOutcome outcome = runUpdatePass(mode == RunMode::Interactive);
-    // Nothing was done: no closing line to confirm.
-    if (outcome == PassOutcome::SelectionCancelled)
-        return allDone;
-    return finishUpdateRun(outcome);
+    return endRun(run(mode, quietUninstall), quietUninstall);
 }

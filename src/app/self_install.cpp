@@ -15,7 +15,8 @@
 #include "shell/settings.h"
 #include "ui/install_dir_dialog.h"
 #include "update/catalogue_trust.h"
-#include "update/release_check.h"
+#include "update/version_resource.h"
+#include "update/version_text.h"
 #include "util/files.h"
 #include "util/log.h"
 #include "util/paths.h"
@@ -27,6 +28,13 @@
 namespace {
 
 const char* const createDirFailed = "Failed to create installation directory: %s";
+
+// Shows the fatal error; the self-installation has failed.
+InstallOutcome failed(const char* format, const char* argument)
+{
+    showFatal(format, argument);
+    return InstallOutcome::Failed;
+}
 
 int endsWithSeparator(const char* path)
 {
@@ -49,29 +57,29 @@ void handOverReadOnlyInstallation()
 
 // Settles installDir from the setting, the Program Files directory or the
 // user's profile and the dialog; `firstStart` tells the last two apart from
-// the setting. 0 when the run must not go on.
-int settleInstallDir(int& firstStart)
+// the setting.
+InstallOutcome settleInstallDir(int& firstStart)
 {
     const char* setting = readSetting("InstallDir");
     firstStart = !setting;
     if (setting) {
         // Whatever it names: a directory that cannot hold the program is refused below.
         if (!copyText(installDir, setting))
-            reportFatal(createDirFailed, installDir);
-        return 1;
+            return failed(createDirFailed, installDir);
+        return InstallOutcome::Installed;
     }
 
     if (!programFilesDir(installDir, ""))
-        reportFatal(createDirFailed, installDir);
+        return InstallOutcome::Failed;
     int writable = isWritableDir(installDir);
     if (!appendText(installDir, "Zorvatek\\"))
-        reportFatal(createDirFailed, installDir);
+        return failed(createDirFailed, installDir);
 
     if (findNoCase(ownExePath, installDir)) {
         if (writable)
-            return 1;
+            return InstallOutcome::Installed;
         handOverReadOnlyInstallation();
-        return 0;
+        return InstallOutcome::Declined;
     }
 
     if (!writable) {
@@ -85,14 +93,13 @@ int settleInstallDir(int& firstStart)
     }
     switch (askInstallDir(installDir, ARRAYSIZE(installDir))) {
     case installDirCancelled:
-        return 0;
+        return InstallOutcome::Declined;
     case installDirTooLong:
-        reportFatal(createDirFailed, installDir);
-        return 0;
+        return failed(createDirFailed, installDir);
     case installDirChosen:
         break;
     }
-    return 1;
+    return InstallOutcome::Installed;
 }
 
 // Makes sure cataloguePath holds a catalogue the program may obey: the signed
@@ -103,11 +110,12 @@ int settleInstallDir(int& firstStart)
 // signed (the home server's signed one replaces it later). At a first start
 // the chosen directory holds none of the program's own yet, so a file of that
 // name there (an unpacked download, say) is only taken through the same check
-// as the one beside the program, and is never obeyed as it is.
-void obtainCatalogue(int firstStart)
+// as the one beside the program, and is never obeyed as it is. 0 once a fatal
+// error was shown.
+int obtainCatalogue(int firstStart)
 {
     if (!firstStart && fileExists(cataloguePath))
-        return;
+        return 1;
     char besideProgram[MAX_PATH];
     char catalogueName[MAX_PATH];
     int taken = 0;
@@ -119,8 +127,9 @@ void obtainCatalogue(int firstStart)
     if (!taken) {
         logPrint("Retrieving default configuration file from: %s ...\r\n\r\n", updaterHost);
         if (!fetchHomeCatalogue())
-            reportFatal("Failed to get default configuration file", nullptr);
+            return showFatal("Failed to get default configuration file", nullptr);
     }
+    return 1;
 }
 
 // Creates installDir. Outside the profile (C:\Zorvatek, D:\Programs) it gets
@@ -155,9 +164,9 @@ int newerInstalled(char (&installed)[32])
            versionText(found, installed);
 }
 
-// Says why this older copy ends without installing itself, and ends the run:
-// the newer program stays, and the user is told where it is.
-[[noreturn]] void refuseOlderCopy(const char* installed)
+// Says why this older copy ends without installing itself: the newer program
+// stays, and the user is told where it is.
+InstallOutcome refuseOlderCopy(const char* installed)
 {
     char notice[1024];
     copyText(notice, "A newer Pellido (version ");
@@ -167,7 +176,7 @@ int newerInstalled(char (&installed)[32])
     appendText(notice, "\"\nThis copy is version ");
     appendText(notice, programVersion);
     appendText(notice, " and does not replace it. Please start the installed Pellido from the Start menu.");
-    reportFatal("%s", notice);
+    return failed("%s", notice);
 }
 
 }  // namespace
@@ -179,12 +188,11 @@ int programFilesDir(char* buffer, size_t size, const char* subPath)
                                     HKEY_LOCAL_MACHINE);
     char dir[MAX_PATH] = "";
     if (!value || !copyText(dir, value) || !dir[0] || !isDirectory(dir))
-        reportFatal("Program files directory does not exist: %s", value ? value : "");
-    if (!endsWithSeparator(dir) && !appendText(dir, "\\"))
-        return 0;
-    if (subPath && !appendText(dir, subPath))
-        return 0;
-    return copyText(buffer, size, dir);
+        return showFatal("Program files directory does not exist: %s", value ? value : "");
+    if ((!endsWithSeparator(dir) && !appendText(dir, "\\")) || (subPath && !appendText(dir, subPath)) ||
+        !copyText(buffer, size, dir))
+        return showFatal(createDirFailed, dir);
+    return 1;
 }
 
 int isWritableDir(const char* dir)
@@ -210,22 +218,23 @@ int isWritableDir(const char* dir)
     return 0;
 }
 
-int selfInstall(RunMode mode)
+InstallOutcome selfInstall(RunMode mode)
 {
     readOwnExePath(ownExePath, ARRAYSIZE(ownExePath));
 
     int firstStart = 0;
-    if (!settleInstallDir(firstStart))
-        return 0;
+    InstallOutcome settled = settleInstallDir(firstStart);
+    if (settled != InstallOutcome::Installed)
+        return settled;
 
     // The directory must hold the program and the catalogue under their full
     // names, and must not depend on where the program happened to start.
     if ((!endsWithSeparator(installDir) && !appendText(installDir, "\\")) || !isFullPath(installDir) ||
         !installFilePath(updaterExePath, installDir, InstallFile::program) ||
         !installFilePath(cataloguePath, installDir, InstallFile::catalogue))
-        reportFatal(createDirFailed, installDir);
+        return failed(createDirFailed, installDir);
     if (!fileExists(installDir) && !createInstallDir())
-        reportFatal(createDirFailed, installDir);
+        return failed(createDirFailed, installDir);
 
     int freshCopy = 0;
     char newer[32];
@@ -235,21 +244,22 @@ int selfInstall(RunMode mode)
         // The uninstallation removes the installed program whatever its
         // version, so it goes on; any other run would be this older program's.
         if (mode != RunMode::Uninstall)
-            refuseOlderCopy(newer);
+            return refuseOlderCopy(newer);
     } else {
         // From a CD or a read-only share the copy would stay read-only, and
         // no later self-update could replace it.
         if (!copyWritable(ownExePath, updaterExePath, 0))
-            reportFatal("Failed to copy the application to: %s", installDir);
+            return failed("Failed to copy the application to: %s", installDir);
         dropDownloadMark(updaterExePath);
         freshCopy = 1;
     }
 
-    obtainCatalogue(firstStart);
+    if (!obtainCatalogue(firstStart))
+        return InstallOutcome::Failed;
 
     writeSetting("Version", programVersion);
     writeSetting("InstallDir", installDir);
     if (freshCopy)
         createUpdaterMenuEntries();
-    return 1;
+    return InstallOutcome::Installed;
 }

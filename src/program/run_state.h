@@ -7,6 +7,26 @@
 
 enum class RunMode { Interactive, Update, Uninstall };
 
+// How a run ended. The layers below the entry point return it (or an outcome
+// of their own that the entry point turns into it) and never end the process
+// themselves; the entry point turns it into the exit code, in one place.
+enum class RunEnd {
+    Finished,     // the run reached its end, also after Cancel in the log
+                  // between tools: the closing line, then 0
+    ToolsFailed,  // the same, and one or more tools failed: 2
+    Stopped,      // the user stopped an update run before its pass (the
+                  // selection, Cancel in the log, a wait given up): 0
+    Declined,     // the installation directory dialog or the uninstall
+                  // confirmation was cancelled (or the wait before an
+                  // uninstallation given up), or a read-only installation was
+                  // handed to an elevated uninstaller: 1
+    NotRemoved,   // an uninstallation that could not be done, nothing
+                  // removed: the closing line (a quiet one shows nothing), 1
+    Fatal,        // a fatal error was shown: 1
+    HandedOver,   // the command interpreter removes the installation once
+                  // this process has gone: 0, at once
+};
+
 // The program's instance, for the dialogs loaded from its resources.
 extern HINSTANCE programInstance;
 

@@ -12,6 +12,7 @@
 #include "program/run_state.h"
 #include "shell/settings.h"
 #include "update/release_check.h"
+#include "update/version_text.h"
 #include "util/files.h"
 #include "util/log.h"
 #include "util/report.h"

@@ -1,8 +1,6 @@
-// The error channel's shared rules: the bounded message text, the question's
-// result and the end of the process after a fatal error, whoever shows them.
+// The error channel's shared rules: the bounded message text and the
+// question's result, whoever shows them.
 #include "util/report.h"
-
-#include <cstdlib>
 
 #include "util/text.h"
 
@@ -23,17 +21,12 @@ int reportError(const char* format, const char* argument, int fatal, int askRetr
     char text[512];
     formatText(text, format, argument);
     int answer = errorDisplay ? errorDisplay(text, fatal, askRetry) : 0;
-    if (askRetry)
-        return answer ? 1 : 0;
-    if (fatal)
-        exit(1);  // the one end of the process outside the entry point
-    return 0;
+    return askRetry && answer ? 1 : 0;
 }
 
-void reportFatal(const char* format, const char* argument)
+int showFatal(const char* format, const char* argument)
 {
-    reportError(format, argument, 1, 0);
-    exit(1);  // reached only when a display returned anyway
+    return reportError(format, argument, 1, 0);
 }
 
 int askRetry(const char* format, const char* argument)

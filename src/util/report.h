@@ -17,14 +17,15 @@ void setErrorDisplay(ErrorDisplay display);
 // Formats `format` (one of the program's own texts) with its one string
 // argument (null when the format has no conversion) into at most 511
 // characters and shows it. A question (askRetry non-zero) returns 1 for Retry
-// and 0 otherwise; an error returns 0; a fatal error ends the process with exit
-// code 1 once it was shown. Without a display nothing is shown and a question
-// counts as Cancel.
+// and 0 otherwise; an error, fatal or not, returns 0. Nothing here ends the
+// process: after a fatal error the caller returns its way up to the entry
+// point, which ends the run with exit code 1. Without a display nothing is
+// shown and a question counts as Cancel.
 int reportError(const char* format, const char* argument, int fatal, int askRetry);
 
-// reportError's fatal form: shows the error, then ends the process with exit
-// code 1. Besides the entry point's own returns, the program's one way out.
-[[noreturn]] void reportFatal(const char* format, const char* argument);
+// reportError's fatal form ("Pellido Fatal Error"). Returns 0, for the caller
+// to return with on its way up to the entry point, which ends the run.
+int showFatal(const char* format, const char* argument);
 
 // reportError's question: 1 for Retry, 0 for Cancel (and without a display).
 int askRetry(const char* format, const char* argument);

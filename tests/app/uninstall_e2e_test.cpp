@@ -147,7 +147,7 @@ TEST(Uninstall, OkRemovesEverythingOfTheProgramAndTheToolSettingsOnlyWhenTicked)
     }
 }
 
-TEST(Uninstall, WithoutAWayToHandOverNothingIsRemovedAndTheRunEndsNormally)
+TEST(Uninstall, WithoutAWayToHandOverNothingIsRemovedAndTheRunEndsWithOne)
 {
     struct {
         const char* label;
@@ -174,7 +174,7 @@ TEST(Uninstall, WithoutAWayToHandOverNothingIsRemovedAndTheRunEndsNormally)
         EXPECT_FALSE(windowShown("Uninstall Pellido", program.id)) << c.label;
         EXPECT_EQ(messageBoxText(box), "Failed to remove program directory") << c.label;
         pressButton(box, IDOK);
-        EXPECT_EQ(finishAtLogOk(program), 0) << c.label;
+        EXPECT_EQ(finishAtLogOk(program), 1) << c.label << ": an uninstallation that could not be done";
         EXPECT_EQ(pellidoSetting("installed__Alpha"), "Mon, 01 Jan 2024 10:00:00 GMT") << c.label;
         EXPECT_TRUE(keyExists(uninstallKey)) << c.label;
         for (const std::vector<std::string>* files : {&installed.removed, &installed.kept})

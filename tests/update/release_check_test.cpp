@@ -9,6 +9,8 @@
 #include "program/identity.h"
 #include "support/scratch.h"
 #include "update/release_check.h"
+#include "update/version_resource.h"
+#include "update/version_text.h"
 
 TEST(OfferedVersion, TrailingLineEndsAndBlanksAreNoPartOfIt)
 {
