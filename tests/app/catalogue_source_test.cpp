@@ -174,17 +174,26 @@ void checkFirstStarts(const std::vector<Case>& cases)
 
 }  // namespace
 
-TEST(CatalogueSource, BesideTheProgramOnlyASignedCatalogueIsTaken)
+// Each first start costs a scenario's few program runs, so the cases beside
+// the program come in two tables that each end well within a case's time on a
+// loaded machine: the publisher's catalogue beside it, then anything else.
+TEST(CatalogueSource, BesideTheProgramASignedCatalogueIsTaken)
 {
     checkFirstStarts({
         {"beside signed, not served", signedCopy, true, notFound, beside, nullptr},
         // The run's refresh brings the publisher's newer one at once.
         {"beside signed, a newer one served", signedCopy, true, catalogue, served, nullptr},
+        {"beside unreadable, served", directory, true, catalogue, served, nullptr},
+    });
+}
+
+TEST(CatalogueSource, BesideTheProgramAnUnsignedCatalogueIsNotTaken)
+{
+    checkFirstStarts({
         {"beside unsigned, served", unsignedCopy, true, catalogue, served, "was not taken: it is not signed."},
         {"beside signed by another key, served", otherKeyCopy, true, catalogue, served,
          "was not taken: it is not signed by the publisher."},
         {"beside unsigned, not served", unsignedCopy, true, notFound, "", nullptr},
-        {"beside unreadable, served", directory, true, catalogue, served, nullptr},
     });
 }
 
