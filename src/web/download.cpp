@@ -40,7 +40,7 @@ namespace {
 // a progress interval, so a fast body moves in large pieces and a slow one
 // still shows its progress and its pace to the deadline. Measured on a 50 MiB
 // body under Wine: pieces of 100 KiB took 1.7 times curl's time, pieces of
-// 1 MiB 1.4 times (each piece costs a few calls into Wine's server).
+// 1 MiB 1.4 times (each piece costs its hand-overs between the threads).
 const DWORD pieceMost = 1048576;
 const DWORD pieceLeast = 4096;
 const DWORD pieceFirst = 16384;
