@@ -39,7 +39,7 @@ namespace {
 // come back full at once, up to 1 MiB, and halves while they take longer than
 // a progress interval, so a fast body moves in large pieces and a slow one
 // still shows its progress and its pace to the deadline. Measured on a 50 MiB
-// body under Wine: pieces of 100 KiB took 1.7 times curl's time, pieces of
+// body under Wine: pieces of 100 KiB took 2.3 times curl's time, pieces of
 // 1 MiB 1.4 times (each piece costs its hand-overs between the threads).
 const DWORD pieceMost = 1048576;
 const DWORD pieceLeast = 4096;
@@ -56,9 +56,11 @@ struct Piece {
     char data[pieceMost];
 };
 
-// Shared by the calling thread (the writer) and the reader. The reader runs at
-// most two pieces ahead; `produced` and `consumed` count pieces and publish
-// them (release/acquire), each event wakes the other side.
+// Shared by the calling thread (the writer) and the reader, on the heap and
+// per download, since a reader that was given up may still read into it. The
+// reader holds at most two pieces the writer has not taken; `produced` and
+// `consumed` count pieces and publish them (release/acquire), and each event
+// wakes the other side.
 struct BodyReader {
     HINTERNET request;             // the reader's from its start: it closes it
     HANDLE filled;                 // auto-reset: a piece is ready
