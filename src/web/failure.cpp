@@ -72,6 +72,8 @@ const char* webFailureText(WebFailure failure)
         return "the server sends it to another host or to plain HTTP";
     case WebFailure::TooLarge:
         return "the server sends more than was expected";
+    case WebFailure::Cut:
+        return "the download stopped before its end";
     default:
         return nullptr;
     }

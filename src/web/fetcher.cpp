@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -179,15 +180,14 @@ long long declaredLength(HINTERNET request)
 
 // A read waits only for what has arrived, not for the whole buffer, so a
 // server that drips its body is looked at between its bytes and given up once
-// the request is past its deadline, and a caller's Cancel is looked at while a
-// slow body arrives.
-// Asking a blocking read for the whole buffer would be faster, but nothing
-// bounds it: it returns only once the buffer is full or the body ends, the
-// receive timeout counts from each byte (a byte every 59 s keeps it going),
-// and under Wine neither closing the request from another thread nor
-// shortening its receive timeout ends a read that is under way. What has
-// arrived is at most WinINet's own read buffer (8 KiB under Wine), which is
-// what this costs against a bare loop.
+// the request is past its deadline.
+// A blocking read asked for the whole buffer returns only once the buffer is
+// full or the body ends, the receive timeout counts from each byte (a byte
+// every 59 s keeps it going), and under Wine neither closing the request from
+// another thread nor shortening its receive timeout ends a read that is under
+// way. What has arrived is at most WinINet's own read buffer (8 KiB under
+// Wine): slow for a large body, which is why downloads read whole pieces on a
+// thread of their own (web/download.cpp), and fine for these small ones.
 int readPiece(HINTERNET request, char* buffer, DWORD size, long long moved, DWORD* got)
 {
     *got = 0;
@@ -200,6 +200,37 @@ int readPiece(HINTERNET request, char* buffer, DWORD size, long long moved, DWOR
     if (pastRequestDeadline(GetTickCount64() - requestStarted, moved + available))
         return 0;
     return sys::InternetReadFile(request, buffer, available < size ? available : size, got);
+}
+
+// "bytes FIRST-LAST/TOTAL": LAST - FIRST + 1. A range that does not read as
+// one leaves the Content-Length to tell.
+long long expectedLength(HINTERNET request, DWORD status)
+{
+    if (status != 206)
+        return declaredLength(request);
+    char text[100];
+    DWORD size = sizeof text;
+    if (!sys::HttpQueryInfoA(request, HTTP_QUERY_CONTENT_RANGE, text, &size, nullptr))
+        return declaredLength(request);
+    text[size < sizeof text ? size : sizeof text - 1] = '\0';
+    char first[32], last[32];
+    const char* span = _strnicmp(text, "bytes ", 6) == 0 ? text + 6 : nullptr;
+    const char* dash = span ? strchr(span, '-') : nullptr;
+    const char* slash = dash ? strchr(dash, '/') : nullptr;
+    if (!slash || dash - span >= static_cast<ptrdiff_t>(sizeof first) ||
+        slash - dash - 1 >= static_cast<ptrdiff_t>(sizeof last))
+        return declaredLength(request);
+    memcpy(first, span, static_cast<size_t>(dash - span));
+    first[dash - span] = '\0';
+    memcpy(last, dash + 1, static_cast<size_t>(slash - dash - 1));
+    last[slash - dash - 1] = '\0';
+    long long from = decimalNumber(first), to = decimalNumber(last);
+    return from < 0 || to < from ? declaredLength(request) : to - from + 1;
+}
+
+int requestPastDeadline(long long moved)
+{
+    return pastRequestDeadline(GetTickCount64() - requestStarted, moved);
 }
 
 int endsShort(long long expected, long long received)
@@ -291,7 +322,7 @@ int webReadBytes(const char* object, char* buffer, unsigned long capacity, unsig
         total += got;
     }
     if (total < capacity && endsShort(expected, total)) {
-        noteBodyFailure();
+        noteFailure(WebFailure::Cut);
         return 0;
     }
     *length = total;
@@ -311,6 +342,14 @@ int webReadText(const char* object, char* buffer)
 int webClose()
 {
     int closed = connection != nullptr && session != nullptr;
+    // A download given up while its reader was in a read still has a request
+    // under this connection: closing the parents now would free that
+    // request's handle value for the next one while the reader still holds it.
+    if (closeAfterBodyReaders(connection, session)) {
+        connection = nullptr;
+        session = nullptr;
+        return closed;
+    }
     if (connection && !sys::InternetCloseHandle(connection))
         closed = 0;
     if (session && !sys::InternetCloseHandle(session))

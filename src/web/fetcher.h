@@ -9,7 +9,7 @@ enum { webTextSize = 512 };
 
 // Why the last request (or webOpen) failed, as far as a user can act on it.
 // Unreachable covers everything without a better name: no connection, a
-// refused or silent server, a body cut short.
+// refused or silent server.
 enum class WebFailure {
     None,
     Unreachable,
@@ -21,6 +21,8 @@ enum class WebFailure {
     Revoked,
     NoSecureChannel,  // no TLS session could be agreed on
     TooLarge,         // the body is longer than the caller allowed
+    Cut,              // the body stopped before its end: short of its Content-Length or
+                      // Content-Range, or a read failed (a silent server) after the headers
     Cancelled,        // the caller's progress report asked to stop
     Offline,          // the host could not be reached at all: no network, name not resolved,
                       // no connection, no answer in time (or so earlier in this run)
@@ -71,18 +73,27 @@ int webOpen(const char* host);
 // Returns 0 when the request fails (the file is not touched), when the file
 // cannot be created (no body is read), and for a failed transfer, which leaves
 // no file there: a status other than 2xx (an error page is never the object),
-// a failed read or write, a body that ends short of its Content-Length, a
-// body past the request's deadline, or, when `maxBytes` is not negative, a
-// body longer than that (refused before more than `maxBytes` bytes are
-// written, whatever length the server declares). A declared length that the
-// file's volume has no room for fails before the file is touched.
+// a failed read or write, a cut body (WebFailure::Cut: short of its
+// Content-Length, or a partial answer short of its Content-Range), a body past
+// the request's deadline, or, when `maxBytes` is not negative, a body longer
+// than that (refused before more than `maxBytes` bytes are written, whatever
+// length the server declares). A declared length that the file's volume has no
+// room for fails before the file is touched.
+// A body that declares no length (chunked, or ended by the connection's end)
+// can only be taken as whole when it ends: WinINet reports a chunked body cut
+// before its last chunk as a normal end under Wine, so such a body is checked
+// by what it is (the archive's own structure, a catalogue's checksum, a
+// signature) before it is used. Returns within about a progress interval of a
+// stop, whatever the server does.
 int webDownload(const char* object, const char* file, long long maxBytes = -1);
 
 // Told about a download while its body arrives, on the calling thread: the
 // bytes received so far and the length the response declares (-1 when it
 // declares none). Called once when the body begins, then at most every
-// webProgressIntervalMs, and once more when it is whole. Returning 0 stops the
-// download: it fails with WebFailure::Cancelled and leaves no file.
+// webProgressIntervalMs (also while nothing arrives, so a stop is seen while
+// the server is silent), and once more when it is whole. Returning 0 stops the
+// download within about webProgressIntervalMs: it fails with
+// WebFailure::Cancelled and leaves no file.
 using WebProgress = int (*)(void* context, long long received, long long length);
 enum { webProgressIntervalMs = 100 };
 
@@ -95,6 +106,9 @@ struct WebDownload {
     void* progressContext = nullptr;        // handed to `progress`
     // Filled by webDownloadTo:
     bool notModified = false;              // the server has nothing newer; no file was touched
+    long long received = 0;                // body bytes that arrived and were written, also on failure
+    bool cut = false;                      // the body stopped before its end (WebFailure::Cut):
+                                           // `received` bytes are the object's beginning
     unsigned char sha256[32] = {};         // the body's SHA-256, when asked for
     char lastModified[webTextSize] = "";  // the response's Last-Modified, empty when none
 };

@@ -32,6 +32,11 @@ int isSuccess(DWORD status);
 // reads as a number).
 long long declaredLength(HINTERNET request);
 
+// The length the body must have: for a partial answer (206) the span its
+// Content-Range names, else the declared Content-Length; -1 when neither is
+// there (or reads as a number).
+long long expectedLength(HINTERNET request, DWORD status);
+
 // A cut connection can look like a normal end of the body; only the declared
 // length tells them apart. `expected` -1: any length is whole.
 int endsShort(long long expected, long long received);
@@ -41,6 +46,15 @@ int endsShort(long long expected, long long received);
 // request has moved so far, for its deadline. 0 for a failed read or a request
 // past its deadline.
 int readPiece(HINTERNET request, char* buffer, DWORD size, long long moved, DWORD* got);
+
+// Non-zero when the current request has moved `moved` body bytes and is past
+// its deadline (see pastRequestDeadline).
+int requestPastDeadline(long long moved);
+
+// Leaves `connection` and `session` to the last body reader still in a read
+// of a download given up, which closes them when it leaves; 0 when there is
+// none, and the caller closes them itself.
+int closeAfterBodyReaders(HINTERNET connection, HINTERNET session);
 
 // Notes why the current request failed, for webFailure.
 void noteFailure(WebFailure failure);

@@ -45,6 +45,7 @@ const char* reasonPhrase(int status)
     switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 206: return "Partial Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 304: return "Not Modified";
@@ -135,6 +136,36 @@ bool staySilent(WebServer* server)
     return false;
 }
 
+// Sends `served`'s body in chunks after `headers`, each chunk's size line,
+// data and line end; when it breaks off, it does so after breakAfter body
+// bytes, inside a chunk whose size line promised more, and never sends the
+// final empty chunk. False when the connection is to end.
+bool sendChunked(WebServer* server, SOCKET socket, const std::string& headers, const WebObject& served)
+{
+    if (!sendAll(server, socket, headers.data(), headers.size(), false))
+        return false;
+    const std::string& body = served.body;
+    size_t stop = served.breakAfter >= 0 && static_cast<size_t>(served.breakAfter) < body.size()
+                      ? static_cast<size_t>(served.breakAfter)
+                      : std::string::npos;
+    size_t chunk = served.pieceSize ? served.pieceSize : 1024;
+    for (size_t done = 0; done < body.size();) {
+        size_t size = body.size() - done < chunk ? body.size() - done : chunk;
+        char sizeLine[32];
+        snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", size);
+        if (!sendAll(server, socket, sizeLine, strlen(sizeLine), false))
+            return false;
+        if (stop != std::string::npos && stop < done + size) {
+            sendAll(server, socket, body.data() + done, stop - done, true);
+            return false;
+        }
+        if (!sendAll(server, socket, body.data() + done, size, true) || !sendAll(server, socket, "\r\n", 2, false))
+            return false;
+        done += size;
+    }
+    return stop == std::string::npos && sendAll(server, socket, "0\r\n\r\n", 5, false);
+}
+
 // Answers one request; false when the connection is to end afterwards.
 bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool keepAlive)
 {
@@ -194,6 +225,11 @@ bool answer(WebServer* server, SOCKET socket, const WebRequest& request, bool ke
                sendAll(server, socket, served.body.data(), served.body.size(), true)) {
         }
         return false;
+    }
+    if (served.chunked && sendsBody) {
+        std::string lengthLine = "Content-Length: " + std::to_string(declared) + "\r\n";
+        headers.replace(headers.find(lengthLine), lengthLine.size(), "Transfer-Encoding: chunked\r\n");
+        return sendChunked(server, socket, headers, served) && keepAlive;
     }
     if (served.headersCutAfter >= 0) {
         // Headers without a Content-Length, cut off: the client cannot tell

@@ -25,7 +25,10 @@ struct WebObject {
                                 // whose If-Modified-Since is exactly this text gets 304, no body
     int status = 200;           // the status line; the body goes with it, so a 404 with a body is an error page
     long long breakAfter = -1;  // >= 0: the connection breaks off after this many body bytes,
-                                // with the whole body's Content-Length declared
+                                // with the whole body's Content-Length declared (or, chunked,
+                                // in the middle of the chunk that holds that byte)
+    bool chunked = false;       // true: no Content-Length; the body goes in chunks of pieceSize
+                                // bytes, then the final empty chunk unless it breaks off first
     int pieceDelayMs = 0;       // > 0: a slow body, pieceSize bytes at a time with this pause before each
     size_t pieceSize = 1024;
     int headStatus = 0;         // 405 or 501: HEAD is refused with that status; 0: HEAD is answered

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "program/identity.h"
 #include "support/scratch.h"
 #include "support/web_server.h"
+#include "support/zip_kit.h"
 #include "util/files.h"
 #include "web/fetcher.h"
 
@@ -32,6 +34,29 @@ WebObject object(const std::string& body, int status = 200)
     WebObject served;
     served.body = body;
     served.status = status;
+    return served;
+}
+
+// `body` in chunks of `chunkSize` bytes, without a length; breaking off after
+// `breakAfter` bytes inside a chunk when that is not negative.
+WebObject chunked(const std::string& body, size_t chunkSize, long long breakAfter = -1)
+{
+    WebObject served = object(body);
+    served.chunked = true;
+    served.pieceSize = chunkSize;
+    served.breakAfter = breakAfter;
+    return served;
+}
+
+// A partial answer (206) for bytes `first` on of an object of `total` bytes,
+// chunked so that only its Content-Range tells its length.
+WebObject partial(const std::string& body, long long first, long long total, long long breakAfter = -1)
+{
+    WebObject served = chunked(body, 40000, breakAfter);
+    served.status = 206;
+    served.extraHeaders = "Content-Range: bytes " + std::to_string(first) + "-" +
+                          std::to_string(first + static_cast<long long>(body.size()) - 1) + "/" +
+                          std::to_string(total) + "\r\n";
     return served;
 }
 
@@ -69,6 +94,9 @@ TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
         // Several pieces of the 100 KiB transfer buffer and an odd remainder.
         {"tools/big.zip", object(binaryBody(3 * 102400 + 17))},
         {"slow.txt", slow},
+        // Lengths told only by the chunks, or by a partial answer's range.
+        {"chunked.zip", chunked(binaryBody(300000), 7000)},
+        {"part.zip", partial(binaryBody(200000), 100000, 300000)},
     };
     auto url = [&](const char* path) {
         return std::string("http://") + webServerHost(web()) + (path[0] == '/' ? "" : "/") + path;
@@ -91,7 +119,7 @@ TEST_F(Fetcher, DownloadsWholeBodiesFreshFromTheServerOnOneConnection)
 
     // Every request made the same way, and all of them on one connection.
     std::vector<WebRequest> requests = webServerRequests(web());
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests.size(), 7u);
     for (const WebRequest& r : requests) {
         EXPECT_EQ(r.method, "GET");
         EXPECT_EQ(r.version, "HTTP/1.1");
@@ -136,6 +164,8 @@ TEST_F(Fetcher, SendsNoCookieAServerSetAndAnswersNoChallenge)
         EXPECT_EQ(r.cookie, "") << r.method << " " << r.path;
 }
 
+// A cut body is reported as one, with how much of it arrived, so the words
+// for the user name it and a later request could go on from there.
 TEST_F(Fetcher, FailedDownloadLeavesNoFileUnderTheName)
 {
     WebObject broken = object(binaryBody(300000));
@@ -147,12 +177,14 @@ TEST_F(Fetcher, FailedDownloadLeavesNoFileUnderTheName)
     struct Case {
         const char* path;
         WebObject served;
+        long long cutAt;  // >= 0: a cut body, with this many bytes received; -1: no body taken
     } cases[] = {
-        {"broken.zip", broken},         // the connection breaks off mid-body
-        {"early.zip", brokenEarly},     // ... before the first body byte
-        {"gone.zip", errorPage},        // an error page is not the archive
-        {"fails.zip", object("Internal error", 500)},
-        {"never-served.zip", {}},       // the server's own 404
+        {"broken.zip", broken, 150000},         // the connection breaks off mid-body
+        {"early.zip", brokenEarly, 0},          // ... before the first body byte
+        {"part.zip", partial(binaryBody(200000), 100000, 300000, 90000), 90000},  // short of its range
+        {"gone.zip", errorPage, -1},            // an error page is not the archive
+        {"fails.zip", object("Internal error", 500), -1},
+        {"never-served.zip", {}, -1},           // the server's own 404
     };
     for (const Case& c : cases)
         if (c.served.status != 200 || !c.served.body.empty())
@@ -162,13 +194,55 @@ TEST_F(Fetcher, FailedDownloadLeavesNoFileUnderTheName)
         // the file exists to see whether the download worked.
         std::string file = dir + "temp.zip";
         writeFile(file, "stale");
-        EXPECT_EQ(webDownload(c.path, file.c_str()), 0) << c.path;
+        WebDownload download;
+        EXPECT_EQ(webDownloadTo(c.path, file.c_str(), download), 0) << c.path;
         EXPECT_FALSE(fileExists(file.c_str())) << c.path;
+        EXPECT_EQ(download.cut, c.cutAt >= 0) << c.path;
+        if (c.cutAt >= 0) {
+            EXPECT_EQ(webFailure(), WebFailure::Cut) << c.path;
+            EXPECT_EQ(download.received, c.cutAt) << c.path;
+            EXPECT_NE(webFailureText(webFailure()), nullptr) << c.path;
+        }
     }
     // The session still works after all of that.
     serveObject(web(), "ok.zip", object("fine"));
     EXPECT_EQ(webDownload("ok.zip", (dir + "ok.zip").c_str()), 1);
     EXPECT_EQ(readFile(dir + "ok.zip"), "fine");
+}
+
+// WinINet under Wine ends a chunked body cut before its last chunk like a
+// whole one, so the fetcher cannot always tell such a cut (where the platform
+// reports it, it is a cut like any other). What it then delivers is the
+// archive's beginning, and a zip archive's directory is at its end: the
+// archive check before any extraction refuses it, so it is never unpacked.
+TEST_F(Fetcher, ChunkedBodyCutBeforeItsLastChunkIsNeverTakenForTheArchive)
+{
+    std::vector<ZipEntry> entries;
+    for (unsigned i = 0; i < 6; ++i)
+        entries.emplace_back("tool/part" + std::to_string(i) + ".bin", sampleBytes(60000, i, 0));
+    const std::string archive = buildZip(entries);
+    serveObject(web(), "whole.zip", chunked(archive, 16384));
+    serveObject(web(), "cut.zip", chunked(archive, 16384, static_cast<long long>(archive.size() * 3 / 5)));
+    std::string file = dir + "temp.zip";
+
+    ASSERT_EQ(webDownload("whole.zip", file.c_str()), 1);
+    ArchiveHandle* whole = openArchive(file.c_str());
+    EXPECT_NE(whole, nullptr);
+    if (whole)
+        closeArchive(whole);
+
+    WebDownload download;
+    if (webDownloadTo("cut.zip", file.c_str(), download)) {
+        EXPECT_EQ(readFile(file).size(), archive.size() * 3 / 5);
+        ArchiveHandle* cut = openArchive(file.c_str());
+        EXPECT_EQ(cut, nullptr);
+        if (cut)
+            closeArchive(cut);
+    } else {
+        EXPECT_TRUE(download.cut);
+        EXPECT_EQ(webFailure(), WebFailure::Cut);
+        EXPECT_FALSE(fileExists(file.c_str()));
+    }
 }
 
 // The time a request to a silent server took: the build's bound on silence
@@ -545,6 +619,7 @@ struct ProgressSeen {
     std::vector<long long> lengths;
     std::vector<ULONGLONG> times;
     long long stopAfter = -1;  // >= 0: asks to stop once this much arrived
+    ULONGLONG stopAt = 0;      // not 0: asks to stop from this tick on
 };
 
 int recordProgress(void* context, long long received, long long length)
@@ -553,14 +628,18 @@ int recordProgress(void* context, long long received, long long length)
     seen.received.push_back(received);
     seen.lengths.push_back(length);
     seen.times.push_back(GetTickCount64());
+    if (seen.stopAt && seen.times.back() >= seen.stopAt)
+        return 0;
     return seen.stopAfter < 0 || received < seen.stopAfter;
 }
 
 }  // namespace
 
 // A slow body is reported from its start to its end, no more than ten times a
-// second; a caller's stop ends the download at once and leaves no file, and
-// the session goes on working.
+// second; a caller's stop ends the download at once and leaves no file, also
+// while the server is silent in the middle of the body (within about two
+// progress intervals, not at the bound on silence), and the session goes on
+// working.
 TEST_F(Fetcher, ProgressIsToldAtItsPaceAndAStopLeavesNoFile)
 {
     const std::string body = binaryBody(48 * 1024);
@@ -599,6 +678,18 @@ TEST_F(Fetcher, ProgressIsToldAtItsPaceAndAStopLeavesNoFile)
     ASSERT_FALSE(stopped.received.empty());
     EXPECT_GE(stopped.received.back(), stopped.stopAfter);
     EXPECT_LT(stopped.received.back(), static_cast<long long>(body.size()));
+
+    WebObject stalled = object(binaryBody(300000));
+    stalled.stallAfter = 150000;
+    serveObject(web(), "stalled.zip", stalled);
+    ProgressSeen waiting;
+    waiting.stopAt = GetTickCount64() + 500;
+    download.progressContext = &waiting;
+    EXPECT_EQ(webDownloadTo("stalled.zip", file.c_str(), download), 0);
+    ULONGLONG late = GetTickCount64() - waiting.stopAt;
+    EXPECT_EQ(webFailure(), WebFailure::Cancelled);
+    EXPECT_LT(late, 200u);
+    EXPECT_FALSE(fileExists(file.c_str()));
 
     serveObject(web(), "next.zip", object("next"));
     EXPECT_EQ(webDownload("next.zip", file.c_str()), 1);
