@@ -59,9 +59,10 @@ int siteOfflineLogged = 0;
 // Whether the last request's failure is one a silent run keeps to its log: a
 // host out of reach, an error page, a body cut short. Time or the publisher
 // mends those, the user cannot; a refused certificate is the user's to know.
+// A cut is named in the log line all the same, so the log says why.
 int quietTransportFailure()
 {
-    return quietRun && !webFailureText(webFailure());
+    return quietRun && (!webFailureText(webFailure()) || webFailure() == WebFailure::Cut);
 }
 
 // The download host's one log line in a run that cannot reach it; every

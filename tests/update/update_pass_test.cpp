@@ -84,8 +84,12 @@ TEST_F(UpdatePass, FailedToolsKeepTheirStateAndSucceedOnTheNextRun)
     };
     EXPECT_EQ(failed.boxes, expectedBoxes);
     EXPECT_EQ(lineOf(failed.log, "Echo"), "Failed\r\n") << failed.log;
-    for (const char* name : {"Foxtrot", "Golf", "Hotel"})
-        EXPECT_EQ(lineOf(failed.log, name), "Updating (21 Oct 2015 07:28) * Failed!\r\n") << name;
+    // A body that stopped before its end is named as such, so the log tells a
+    // dropped connection from an archive that is no archive.
+    for (const char* name : {"Foxtrot", "Golf"})
+        EXPECT_EQ(lineOf(failed.log, name), "Updating (21 Oct 2015 07:28) * Failed! (the download stopped before its end)\r\n")
+            << name;
+    EXPECT_EQ(lineOf(failed.log, "Hotel"), "Updating (21 Oct 2015 07:28) * Failed!\r\n");
     for (const Tool& t : tools)
         EXPECT_EQ(pellidoSetting(("installed__" + t.name).c_str()), oldStamp) << t.name;
     EXPECT_EQ(pellidoSetting("removed__Echo"), "<missing>");
