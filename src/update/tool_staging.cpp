@@ -32,99 +32,21 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstring>
 #include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "archive/extract.h"
-#include "program/install_files.h"
+#include "update/staging_checks.h"
+#include "update/staging_folder.h"
+#include "update/staging_journal.h"
 #include "util/log.h"
 #include "util/paths.h"
 #include "util/report.h"
-#include "util/text.h"
 #include "util/wide_files.h"
 
 namespace {
-
-struct Staging {
-    std::string freshText;  // "new" in the ANSI code page, ending with a backslash, for the extraction
-    std::wstring install;   // long forms, without a final backslash
-    std::wstring root;
-    std::wstring fresh;
-    std::wstring kept;
-    std::wstring journal;
-    std::wstring list;
-    // A swap set aside by an earlier run and tried again: it was reported
-    // then, so now it asks nothing and shows no box.
-    int quiet = 0;
-};
-
-// Reports a failure of the swap at `path`, unless the swap is tried quietly.
-void complain(const Staging& staging, const char* format, const std::wstring& path)
-{
-    if (!staging.quiet)
-        reportError(format, shownPath(path).c_str(), 0, 0);
-}
-
-int makeStaging(const char* installDirectory, Staging& staging)
-{
-    char root[MAX_PATH];
-    char fresh[MAX_PATH];
-    if (!installFilePath(root, installDirectory, InstallFile::staging) ||
-        !copyText(fresh, root) || !appendText(fresh, "\\new\\"))
-        return 0;
-    staging.freshText = fresh;
-    staging.root = longPath(root);
-    staging.install = staging.root.substr(0, staging.root.find_last_of(L'\\'));
-    staging.fresh = staging.root + L"\\new";
-    staging.kept = staging.root + L"\\old";
-    staging.journal = staging.root + L"\\target";
-    staging.list = staging.root + L"\\list";
-    return !staging.root.empty();
-}
-
-// One file or folder of the staged version, relative to "new".
-struct StagedEntry {
-    std::wstring path;
-    int folder;
-};
-
-// The staged tree, each folder before its content, names in a fixed order so
-// that a run and the one that finishes it walk alike. 0 when a folder could
-// not be listed to its end: a swap of part of the version would pass for the
-// whole one, and its rest would be deleted with the staging folder.
-int listStaged(const std::wstring& base, const std::wstring& relative, std::vector<StagedEntry>& entries)
-{
-    std::vector<StagedEntry> here;
-    WIN32_FIND_DATAW found;
-    std::wstring folder = relative.empty() ? base : base + L"\\" + relative;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        here.push_back({relative.empty() ? name : relative + L"\\" + name,
-                        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileW(search, &found));
-    DWORD ended = GetLastError();
-    FindClose(search);
-    if (ended != ERROR_NO_MORE_FILES)
-        return 0;
-    std::sort(here.begin(), here.end(), [](const StagedEntry& a, const StagedEntry& b) {
-        return CompareStringOrdinal(a.path.c_str(), -1, b.path.c_str(), -1, TRUE) == CSTR_LESS_THAN;
-    });
-    for (const StagedEntry& entry : here) {
-        entries.push_back(entry);
-        if (entry.folder && !listStaged(base, entry.path, entries))
-            return 0;
-    }
-    return 1;
-}
 
 // The whole staged version, or a report naming the folder that could not be listed.
 int listStagedVersion(const Staging& staging, std::vector<StagedEntry>& entries)
@@ -133,132 +55,6 @@ int listStagedVersion(const Staging& staging, std::vector<StagedEntry>& entries)
         return 1;
     complain(staging, "Failed to extract: %s", staging.fresh);
     return 0;
-}
-
-int exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-int writeJournal(const Staging& staging, const char* toolDir)
-{
-    HANDLE file = CreateFileW(staging.journal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    DWORD length = static_cast<DWORD>(strlen(toolDir));
-    DWORD written = 0;
-    int ok = WriteFile(file, toolDir, length, &written, nullptr) && written == length && FlushFileBuffers(file);
-    CloseHandle(file);
-    return ok;
-}
-
-int readJournal(const Staging& staging, char (&toolDir)[MAX_PATH])
-{
-    HANDLE file = CreateFileW(staging.journal.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    DWORD got = 0;
-    int ok = ReadFile(file, toolDir, MAX_PATH - 1, &got, nullptr) && got > 0 && got < MAX_PATH - 1;
-    CloseHandle(file);
-    toolDir[ok ? got : 0] = '\0';
-    return ok;
-}
-
-// Records the staged version's entries in "list", one a line ('d' for a
-// folder, 'f' for a file, then the path below "new"), written through before
-// the renames begin.
-int writeList(const Staging& staging, const std::vector<StagedEntry>& entries)
-{
-    std::wstring text;
-    for (const StagedEntry& entry : entries)
-        text += (entry.folder ? L"d" : L"f") + entry.path + L"\n";
-    HANDLE file = CreateFileW(staging.list.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    DWORD length = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    DWORD written = 0;
-    int ok = WriteFile(file, text.data(), length, &written, nullptr) && written == length && FlushFileBuffers(file);
-    CloseHandle(file);
-    return ok;
-}
-
-// The entries "list" records, in the order of the walk. 0 when there is no
-// list (a swap of an earlier version of the program, or one stopped before
-// its renames) or it is damaged: a path that would leave the tool's folder
-// is never trusted.
-int readList(const Staging& staging, std::vector<StagedEntry>& entries)
-{
-    HANDLE file = CreateFileW(staging.list.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    LARGE_INTEGER size;
-    int ok = GetFileSizeEx(file, &size) && size.QuadPart % sizeof(wchar_t) == 0 && size.QuadPart < (64 << 20);
-    std::wstring text(ok ? static_cast<size_t>(size.QuadPart) / sizeof(wchar_t) : 0, L'\0');
-    DWORD got = 0;
-    ok = ok && (text.empty() || (ReadFile(file, &text[0], static_cast<DWORD>(size.QuadPart), &got, nullptr) &&
-                                 got == size.QuadPart));
-    CloseHandle(file);
-    for (size_t start = 0; ok && start < text.size();) {
-        size_t end = text.find(L'\n', start);
-        std::wstring line = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-        std::wstring path = line.size() > 1 ? line.substr(1) : std::wstring();
-        ok = end != std::wstring::npos && (line[0] == L'd' || line[0] == L'f') && !path.empty() &&
-             staysInsideFolderW(path.c_str());
-        if (ok)
-            entries.push_back({path, line[0] == L'd'});
-        start = end + 1;
-    }
-    return ok;
-}
-
-// A read-only flag taken off a file for the check, to be put back when the
-// file stays where it is.
-struct ClearedReadOnly {
-    std::wstring path;
-    DWORD attributes;
-};
-
-void restoreReadOnly(const std::vector<ClearedReadOnly>& cleared)
-{
-    for (const ClearedReadOnly& file : cleared)
-        SetFileAttributesW(file.path.c_str(), file.attributes);
-}
-
-// Whether the file at `path` can be renamed away now, asking the user to end
-// the program that holds it. Opened for deletion and writing with no sharing:
-// a running program's image has no open handle and gives way to deletion
-// alone, so only the write access finds it. A read-only file would refuse the
-// write access for its flag alone, so the flag is taken off first and noted
-// in `cleared`. The file's content is not changed and it is not kept open.
-// A swap tried quietly asks nothing: a file in use fails it at once. 1 when
-// it can go; 0 after Cancel or a report.
-int checkReplaceable(const Staging& staging, const std::wstring& path, std::vector<ClearedReadOnly>& cleared)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        if (!SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
-            complain(staging, "Failed to extract: %s", path);
-            return 0;
-        }
-        cleared.push_back({path, attributes});
-    }
-    for (;;) {
-        HANDLE file = CreateFileW(path.c_str(), DELETE | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return 1;
-        }
-        std::string shown = shownPath(path);
-        if (GetLastError() != ERROR_SHARING_VIOLATION || staging.quiet) {
-            complain(staging, "Failed to extract: %s", path);
-            return 0;
-        }
-        if (!askRetry("File: \"%s\" is locked.\nPlease terminate the program if it is running", shown.c_str()))
-            return 0;
-    }
 }
 
 // A step of the swap, to be undone in reverse.
@@ -303,107 +99,6 @@ int moveOccupantAside(const std::wstring& place, std::vector<Step>& steps)
     return 0;
 }
 
-// Every place the staged version takes below `tool` (long form, no final
-// backslash, shown as `toolLength` characters) must fit a path the tools and
-// the program can use.
-int placesFit(const Staging& staging, const std::vector<StagedEntry>& entries, const std::wstring& tool,
-              size_t toolLength)
-{
-    for (const StagedEntry& entry : entries) {
-        if (toolLength + 1 + entry.path.size() >= MAX_PATH) {
-            complain(staging, "Failed to extract: %s", tool + L"\\" + entry.path);
-            return 0;
-        }
-    }
-    return 1;
-}
-
-// checkReplaceable for every file below `folder`, links left as they are.
-int checkTreeReplaceable(const Staging& staging, const std::wstring& folder, std::vector<ClearedReadOnly>& cleared)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        complain(staging, "Failed to extract: %s", folder);
-        return 0;
-    }
-    std::vector<WIN32_FIND_DATAW> entries;
-    do
-        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
-            entries.push_back(found);
-    while (FindNextFileW(search, &found));
-    DWORD ended = GetLastError();
-    FindClose(search);
-    if (ended != ERROR_NO_MORE_FILES) {
-        complain(staging, "Failed to extract: %s", folder);
-        return 0;
-    }
-    for (const WIN32_FIND_DATAW& entry : entries) {
-        std::wstring path = folder + L"\\" + entry.cFileName;
-        if (isLinkEntry(entry.dwFileAttributes, entry.dwReserved0))
-            continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? !checkTreeReplaceable(staging, path, cleared)
-                                                               : !checkReplaceable(staging, path, cleared))
-            return 0;
-    }
-    return 1;
-}
-
-const char linkedFolder[] = "Failed to extract through a linked folder: %s";
-
-// Whether `tool` or a level between it and the installation directory that
-// holds the staging folder is a link (junction or symbolic link): a swap
-// there would move and delete files of a folder elsewhere. Reported.
-int reachedThroughLink(const Staging& staging, const std::wstring& tool)
-{
-    size_t installLength = staging.install.size();
-    for (std::wstring level = tool; level.size() > installLength && level.find(L'\\') != std::wstring::npos;
-         level.resize(level.find_last_of(L'\\'))) {
-        if (isLinkW(level)) {
-            complain(staging, linkedFolder, level);
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// Every place the staged version takes in `tool` can take it: a file where a
-// file goes and a folder where a folder goes, and every file to be replaced
-// free to go (the locked-file question). A place whose old entry is already
-// in "old" holds one made again since, which goes aside whole and so is
-// checked like a folder that becomes a file. 1 when the renames may begin; 0
-// after a report or Cancel, with read-only flags taken off noted in
-// `cleared`.
-int checkPlaces(const Staging& staging, const std::wstring& tool, const std::vector<StagedEntry>& entries,
-                std::vector<ClearedReadOnly>& cleared)
-{
-    for (const StagedEntry& entry : entries) {
-        std::wstring place = tool + L"\\" + entry.path;
-        DWORD attributes = GetFileAttributesW(place.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            continue;
-        int folderThere = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        int madeAgain = (!entry.folder || !folderThere) && exists(staging.kept + L"\\" + entry.path);
-        // A folder that became a file, or the other way round, and a place
-        // taken again, go aside whole, every file in them free to go first;
-        // a link goes as a link.
-        if (folderThere != entry.folder || madeAgain) {
-            if (folderThere ? !isLinkW(place) && !checkTreeReplaceable(staging, place, cleared)
-                            : !checkReplaceable(staging, place, cleared))
-                return 0;
-            continue;
-        }
-        // Below a link lies someone else's folder: nothing is moved through it.
-        if (entry.folder && isLinkW(place)) {
-            complain(staging, linkedFolder, place);
-            return 0;
-        }
-        if (!entry.folder && !checkReplaceable(staging, place, cleared))
-            return 0;
-    }
-    return 1;
-}
-
 enum SwapResult { swapped, untouched, stuck };
 
 // Moves whatever is still in "new" into `tool` (an existing directory, long
@@ -439,7 +134,7 @@ SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
     // into "old", one made again since beside its place.
     auto clearPlace = [&](const std::wstring& place, const std::wstring& path) {
         std::wstring aside = staging.kept + L"\\" + path;
-        if (exists(aside))
+        if (fileExistsW(aside))
             return moveOccupantAside(place, steps) != 0;
         ensureDirectoryChainW(aside.substr(0, aside.find_last_of(L'\\')));
         if (!MoveFileExW(place.c_str(), aside.c_str(), 0))
@@ -454,14 +149,14 @@ SwapResult moveStagedIn(const Staging& staging, const std::wstring& tool)
             if (isDirectoryW(place))
                 continue;
             // A file where the new version has a folder goes aside first.
-            if ((exists(place) && !clearPlace(place, entry.path)) || !CreateDirectoryW(place.c_str(), nullptr)) {
+            if ((fileExistsW(place) && !clearPlace(place, entry.path)) || !CreateDirectoryW(place.c_str(), nullptr)) {
                 failed = place;
                 break;
             }
             steps.push_back({folderMade, L"", place});
             continue;
         }
-        if (exists(place) && !clearPlace(place, entry.path)) {
+        if (fileExistsW(place) && !clearPlace(place, entry.path)) {
             failed = place;
             break;
         }
@@ -498,7 +193,7 @@ SwapResult moveOldBack(const Staging& staging, const std::wstring& tool, const s
     for (auto entry = version.rbegin(); ok && entry != version.rend(); ++entry) {
         std::wstring place = tool + L"\\" + entry->path;
         std::wstring staged = staging.fresh + L"\\" + entry->path;
-        int oldOne = exists(staging.kept + L"\\" + entry->path);
+        int oldOne = fileExistsW(staging.kept + L"\\" + entry->path);
         DWORD attributes = GetFileAttributesW(place.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
             continue;
@@ -512,7 +207,7 @@ SwapResult moveOldBack(const Staging& staging, const std::wstring& tool, const s
                 steps.push_back({folderRemoved, L"", place});
             else
                 ok = moveOccupantAside(place, steps);
-        } else if (!exists(staged) && !folderThere) {
+        } else if (!fileExistsW(staged) && !folderThere) {
             // The new version's file, moved in before the stop.
             ok = MoveFileExW(place.c_str(), staged.c_str(), 0);
             if (ok)
@@ -537,7 +232,7 @@ SwapResult moveOldBack(const Staging& staging, const std::wstring& tool, const s
         // the files set aside below it.
         if (entry.folder && isDirectoryW(place) && !isLinkW(place))
             continue;
-        ok = !exists(place) && MoveFileExW(old.c_str(), place.c_str(), 0);
+        ok = !fileExistsW(place) && MoveFileExW(old.c_str(), place.c_str(), 0);
         if (ok)
             steps.push_back({renamed, old, place});
         if (ok && entry.folder)
@@ -564,21 +259,6 @@ int clearStaging(const Staging& staging)
 }
 
 const wchar_t setAsidePrefix[] = L"stuck-";
-
-// The staging of a swap set aside earlier: "stuck-..." below the staging
-// folder, tried again quietly.
-Staging setAsideStaging(const Staging& staging, const std::wstring& name)
-{
-    Staging aside;
-    aside.install = staging.install;
-    aside.root = staging.root + L"\\" + name;
-    aside.fresh = aside.root + L"\\new";
-    aside.kept = aside.root + L"\\old";
-    aside.journal = aside.root + L"\\target";
-    aside.list = aside.root + L"\\list";
-    aside.quiet = 1;
-    return aside;
-}
 
 // The names of the swaps set aside below the staging folder.
 std::vector<std::wstring> setAsideNames(const Staging& staging)
@@ -614,7 +294,7 @@ int setAside(const Staging& staging)
         for (const auto& part : {std::make_pair(staging.fresh, aside.fresh), std::make_pair(staging.kept, aside.kept),
                                  std::make_pair(staging.journal, aside.journal),
                                  std::make_pair(staging.list, aside.list)})
-            if (exists(part.first) && !MoveFileExW(part.first.c_str(), part.second.c_str(), 0))
+            if (fileExistsW(part.first) && !MoveFileExW(part.first.c_str(), part.second.c_str(), 0))
                 moved = 0;
         return moved;
     }
@@ -629,7 +309,7 @@ int makeParents(const Staging& staging, const std::wstring& tool, std::vector<st
     size_t installLength = staging.install.size();
     std::vector<std::wstring> missing;
     for (std::wstring level = tool.substr(0, tool.find_last_of(L'\\'));
-         level.size() > installLength && !exists(level); level.resize(level.find_last_of(L'\\')))
+         level.size() > installLength && !fileExistsW(level); level.resize(level.find_last_of(L'\\')))
         missing.push_back(level);
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
         if (!CreateDirectoryW(level->c_str(), nullptr))
@@ -637,33 +317,6 @@ int makeParents(const Staging& staging, const std::wstring& tool, std::vector<st
         made.push_back(*level);
     }
     return isDirectoryW(tool.substr(0, tool.find_last_of(L'\\')));
-}
-
-enum Target { trusted, removedSince, untrusted };
-
-// What a journal's `toolDir` names, made full first (so "..", "." and
-// trailing dots are resolved before the check, not after): a tool directory
-// strictly below the installation directory that holds the staging folder and
-// outside that folder, existing and no link (`trusted`, its long form in
-// `tool`); such a place that no longer exists (`removedSince`); or anything
-// else, which this program would never have written (`untrusted`).
-Target journalTarget(const Staging& staging, const char* toolDir, std::wstring& tool)
-{
-    tool = withoutFinalSeparators(longPath(toolDir));
-    const std::wstring& install = staging.install;
-    std::wstring stagingFolder = install + L"\\" + widened(installFileName(InstallFile::staging));
-    auto below = [&](const std::wstring& prefix) {
-        return tool.size() > prefix.size() && tool[prefix.size()] == L'\\' &&
-               CompareStringOrdinal(tool.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
-                                    static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
-    };
-    int inStaging = below(stagingFolder) ||
-                    CompareStringOrdinal(tool.c_str(), -1, stagingFolder.c_str(), -1, TRUE) == CSTR_EQUAL;
-    if (tool.empty() || install.empty() || !below(install) || inStaging)
-        return untrusted;
-    if (!exists(tool))
-        return removedSince;
-    return isDirectoryW(tool) && !isLinkW(tool) ? trusted : untrusted;
 }
 
 enum Recovery { recovered, leftAlone };
@@ -675,7 +328,7 @@ enum Recovery { recovered, leftAlone };
 // only copies of replaced files that its "old" may hold.
 Recovery finishOne(const Staging& staging)
 {
-    if (!exists(staging.root))
+    if (!fileExistsW(staging.root))
         return recovered;
     if (isDirectoryW(staging.kept)) {
         // Renames may have begun: "old" may hold the only copy of a file.
@@ -707,12 +360,6 @@ int recoverCurrent(const Staging& staging)
     return finishOne(staging) == recovered || setAside(staging);
 }
 
-// Whether `a` and `b` name one place (long forms, case ignored).
-int samePlace(const std::wstring& a, const std::wstring& b)
-{
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 // Drops the swaps set aside for `tool` once a newer version of it is in
 // place, whole: finishing one later would mix its older files into it, and
 // its "old" holds nothing but files of a version now replaced twice.
@@ -723,7 +370,7 @@ void dropSetAsideFor(const Staging& staging, const std::wstring& tool)
         char toolDir[MAX_PATH];
         std::wstring target;
         if (readJournal(aside, toolDir) && journalTarget(aside, toolDir, target) == trusted &&
-            samePlace(target, tool) && clearStaging(aside))
+            samePlaceW(target, tool) && clearStaging(aside))
             RemoveDirectoryW(aside.root.c_str());
     }
     RemoveDirectoryW(staging.root.c_str());  // when nothing else is set aside
@@ -736,7 +383,7 @@ int recoverStaging(const char* installDirectory)
     Staging staging;
     if (!makeStaging(installDirectory, staging))
         return 0;
-    if (!exists(staging.root))
+    if (!fileExistsW(staging.root))
         return 1;
     // Swaps set aside by earlier runs are tried again, quietly: each was
     // reported when it was set aside, and one that still cannot be finished
@@ -779,7 +426,7 @@ int installStaged(const char* archivePath, const char* installDirectory, const c
     std::wstring tool = withoutFinalSeparators(longPath(toolDir));
     int installed = 0;
     SwapResult result = untouched;
-    if (!exists(tool)) {
+    if (!fileExistsW(tool)) {
         // A first install: the whole version appears in one rename, or nothing does.
         std::vector<StagedEntry> entries;
         std::vector<std::wstring> made;

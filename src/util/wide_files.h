@@ -21,8 +21,14 @@ std::wstring longPath(const char* path);
 // ANSI code page lacks as '?'. For text only, never to open a file.
 std::string shownPath(const std::wstring& path);
 
+// Non-zero when `path` names an existing file or directory.
+int fileExistsW(const std::wstring& path);
+
 // Non-zero when `path` names a directory (not a file).
 int isDirectoryW(const std::wstring& path);
+
+// Whether `a` and `b` name one place (long forms, case ignored).
+int samePlaceW(const std::wstring& a, const std::wstring& b);
 
 // Creates `path` and every missing level above it. Non-zero when it is a
 // directory afterwards.
