@@ -5,10 +5,10 @@ cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 set(layers util "web archive shell" catalogue program ui update app)
 # Windows are the user interface's and the entry point's business: below app/,
 # only ui/ itself includes ui/. The rest logs, reports and asks for Cancel
-# through util/ (util/log.h, util/report.h). Each exception names its file and
-# header: the update pass still opens the selection dialog itself.
+# through util/ (util/log.h, util/report.h). An exception would name its file
+# and header ("update/x.cpp:ui/y.h"); there is none.
 set(ui_users ui app)
-set(ui_exceptions "update/update_pass.cpp:ui/selection_dialog.h")
+set(ui_exceptions "")
 
 set(rank 0)
 foreach(layer IN LISTS layers)

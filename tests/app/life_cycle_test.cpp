@@ -20,7 +20,6 @@
 #include "support/ui_driver.h"
 #include "support/web_server.h"
 #include "support/zip_kit.h"
-#include "util/sha256.h"
 
 namespace {
 
@@ -56,16 +55,6 @@ std::string archive(const std::string& tool, const std::vector<std::string>& ext
     for (const std::string& file : extraFiles)
         entries.push_back(ZipEntry(file, tool + " " + file));
     return buildZip(entries);
-}
-
-std::string sha256Of(const std::string& bytes)
-{
-    Sha256 digest;
-    unsigned char value[sha256Size];
-    char text[2 * sha256Size + 1] = "";
-    if (sha256Begin(digest) && sha256Add(digest, bytes.data(), bytes.size()) && sha256End(digest, value))
-        sha256Text(value, text);
-    return text;
 }
 
 // What one run showed: whether its log window became visible, and how it ended.

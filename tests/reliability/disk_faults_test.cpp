@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <ostream>
 #include <string>
@@ -252,18 +251,7 @@ TEST_F(Unwritable, ASettingsStoreThatRefusesWritesRecordsNothingAndEndsNormally)
     serveTool(versionedTool("Bravo", 2));
     std::map<std::string, std::string> settingsBefore = pellidoSettings();
 
-    // Everyone may read the program's key, nobody may change it. The key
-    // goes to the system as well: Wine lets an owner write whatever the rules.
-    PSECURITY_DESCRIPTOR readOnly = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("O:SYD:P(A;OICI;KR;;;WD)", SDDL_REVISION_1,
-                                                                     &readOnly, nullptr));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", 0, WRITE_DAC | WRITE_OWNER, &key),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, readOnly),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    LocalFree(readOnly);
+    ASSERT_TRUE(refuseSettingsWrites());
     HKEY probe = nullptr;
     LONG refused = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", 0, KEY_SET_VALUE, &probe);
     if (probe)

@@ -3,6 +3,7 @@
 
 #include <objbase.h>
 #include <objidl.h>
+#include <sddl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -12,6 +13,7 @@
 #include "resource.h"
 #include "support/scenario.h"
 #include "support/scratch.h"
+#include "util/sha256.h"
 
 namespace {
 
@@ -212,4 +214,31 @@ bool saveWindowShot(HWND window, const std::string& relative)
     snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(xWindow));
     return runLinuxCommand("mkdir -p \"$(dirname " + shellQuoted(target) + ")\" && import -window " + id + " " +
                            shellQuoted(target)) == 0;
+}
+
+bool refuseSettingsWrites()
+{
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("O:SYD:P(A;OICI;KR;;;WD)", SDDL_REVISION_1, &readOnly,
+                                                              nullptr))
+        return false;
+    HKEY key = nullptr;
+    bool done = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", 0, WRITE_DAC | WRITE_OWNER, &key) ==
+                    ERROR_SUCCESS &&
+                RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, readOnly) ==
+                    ERROR_SUCCESS;
+    if (key)
+        RegCloseKey(key);
+    LocalFree(readOnly);
+    return done;
+}
+
+std::string sha256Of(const std::string& bytes)
+{
+    Sha256 digest;
+    unsigned char value[sha256Size];
+    char text[2 * sha256Size + 1] = "";
+    if (sha256Begin(digest) && sha256Add(digest, bytes.data(), bytes.size()) && sha256End(digest, value))
+        sha256Text(value, text);
+    return text;
 }

@@ -61,6 +61,15 @@ std::string logText(DWORD processId);
 // The program's setting under HKEY_CURRENT_USER\Software\Ondravel\Pellido,
 // read with the registry functions; `missing` when the value is not there.
 std::string pellidoSetting(const char* name, const std::string& missing = "<missing>");
+
+// Makes the program's settings key readable by everyone and writable by no one,
+// so every write the program tries there fails. Its owner becomes the system
+// as well: Wine lets an owner write whatever the rules say. true when done.
+bool refuseSettingsWrites();
+
+// The SHA-256 of `bytes` in 64 lower-case hex digits, as a catalogue's
+// "sha256" line promises an archive.
+std::string sha256Of(const std::string& bytes);
 void setPellidoSetting(const char* name, const std::string& value);
 
 // The machine's Program Files directory as the registry names it.

@@ -13,22 +13,11 @@
 #include "support/pellido_e2e.h"
 #include "support/scratch.h"
 #include "update_scenario.h"
-#include "util/sha256.h"
 
 namespace {
 
 const char installedStamp[] = "Mon, 05 Oct 2026 10:00:00 GMT";
 const char newerStamp[] = "Tue, 15 Dec 2026 09:30:00 GMT";
-
-std::string sha256Of(const std::string& bytes)
-{
-    Sha256 digest;
-    unsigned char value[sha256Size];
-    char text[2 * sha256Size + 1] = "";
-    if (sha256Begin(digest) && sha256Add(digest, bytes.data(), bytes.size()) && sha256End(digest, value))
-        sha256Text(value, text);
-    return text;
-}
 
 }  // namespace
 

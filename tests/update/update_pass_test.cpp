@@ -4,7 +4,6 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <map>
@@ -650,18 +649,7 @@ TEST_F(UpdatePass, AFirstInstallIsRecordedBeforeItsFilesMoveIn)
     Tool kilo = tool("Kilo");
     serveTool(kilo);
     writeCatalogue({kilo});
-    // Everyone may read the program's key, nobody may change it. The key
-    // goes to the system as well: Wine lets an owner write whatever the rules.
-    PSECURITY_DESCRIPTOR readOnly = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("O:SYD:P(A;OICI;KR;;;WD)", SDDL_REVISION_1,
-                                                                     &readOnly, nullptr));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ondravel\\Pellido", 0, WRITE_DAC | WRITE_OWNER, &key),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, readOnly),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    LocalFree(readOnly);
+    ASSERT_TRUE(refuseSettingsWrites());
 
     RunResult result = runInteractive([](HWND dialog) { setChecked(dialog, IDC_FIRST_PROGRAM_BOX, true); });
     EXPECT_EQ(result.exitCode, 2);

@@ -6,7 +6,6 @@
 #include "resource.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
-#include "util/sha256.h"
 
 void UpdateScenario::SetUp()
 {
@@ -124,13 +123,7 @@ std::vector<ZipEntry> toolFiles(const std::string& name, const std::string& vers
 
 std::string archiveSha256(const Tool& tool)
 {
-    std::string archive = buildZip(tool.files);
-    Sha256 digest;
-    unsigned char value[sha256Size];
-    char text[2 * sha256Size + 1] = "";
-    if (sha256Begin(digest) && sha256Add(digest, archive.data(), archive.size()) && sha256End(digest, value))
-        sha256Text(value, text);
-    return text;
+    return sha256Of(buildZip(tool.files));
 }
 
 namespace {
