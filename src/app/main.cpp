@@ -19,6 +19,7 @@
 #include "shell/settings.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
+#include "ui/selection_dialog.h"
 #include "update/catalogue_trust.h"
 #include "update/update_pass.h"
 #include "util/log.h"
@@ -103,8 +104,6 @@ RunEnd passEnd(PassOutcome outcome)
         return RunEnd::Finished;
     case PassOutcome::ToolsFailed:
         return RunEnd::ToolsFailed;
-    case PassOutcome::SelectionCancelled:
-        return RunEnd::Stopped;  // nothing was done: no closing line to confirm
     }
     return RunEnd::Finished;
 }
@@ -177,6 +176,9 @@ RunEnd run(RunMode mode, int quietUninstall)
         return stopped;
     if (mode == RunMode::Uninstall)
         return uninstallEnd(uninstallAll(quietUninstall));
+    // Cancel in the selection dialog: nothing was done, no closing line to confirm.
+    if (mode == RunMode::Interactive && !showSelectionDialog())
+        return RunEnd::Stopped;
     return passEnd(runUpdatePass(mode == RunMode::Interactive));
 }
 

@@ -18,7 +18,6 @@
 #include "program/run_state.h"
 #include "shell/settings.h"
 #include "shell/shortcuts.h"
-#include "ui/selection_dialog.h"
 #include "update/catalogue_trust.h"
 #include "update/registration.h"
 #include "update/self_update.h"
@@ -425,8 +424,6 @@ int removeDroppedTools()
 
 PassOutcome runUpdatePass(int interactive)
 {
-    if (interactive && !showSelectionDialog())
-        return PassOutcome::SelectionCancelled;
 
     installFilePath(tempZipPath, installDir, InstallFile::download);
     // A run stopped while it moved a tool's files is finished before any tool

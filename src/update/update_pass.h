@@ -8,9 +8,9 @@ enum class PassOutcome {
     Done,                // every chosen tool was brought to its wanted state
     ToolsFailed,         // one or more tools failed (each reported, each as it was)
     Cancelled,           // Cancel in the log window, between tools
-    SelectionCancelled,  // Cancel in the selection dialog: nothing was done
 };
 
-// Runs the pass; `interactive` (started without "-update") first shows the
-// selection dialog.
+// Runs the pass over the entries as they are chosen. `interactive` (started
+// without "-update"): the user chose them in the selection dialog, which the
+// caller showed before, and the pass ends with the login check's shortcut.
 PassOutcome runUpdatePass(int interactive);
