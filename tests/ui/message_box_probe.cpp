@@ -1,5 +1,6 @@
 // Test probe: shows one message box through reportError and exits with 10 plus
-// its result, so a fatal error's own exit code 1 stands apart.
+// its result. A fatal report returns too (the entry point ends the run), so a
+// fatal box that ended the process itself would stand apart.
 // Usage: message_box_probe.exe error|fatal|question|both [with-window [cancel]]
 // "cancel" waits until the user has closed the log window before the box, as
 // an error after Cancel in the middle of a tool comes.

@@ -84,19 +84,19 @@ TEST(MessageBoxes, TitleButtonsAndResultPerKind)
         long exitCode;
     } cases[] = {
         {"error", "Pellido Error", IDOK, got, false, None, 10},
-        {"fatal", "Pellido Fatal Error", IDOK, got, false, None, 1},
+        {"fatal", "Pellido Fatal Error", IDOK, got, false, None, 10},  // returns: the entry point ends the run
         {"question", "Pellido Error", IDRETRY, locked, true, None, 11},
         {"question", "Pellido Error", IDCANCEL, locked, true, None, 10},
         {"both", "Pellido Error", IDRETRY, locked, true, None, 11},  // a question never ends the process
         {"error with-window", "Pellido Error", IDOK, got, false, Log, 10},
         {"question with-window", "Pellido Error", IDRETRY, locked, true, Log, 11},
-        {"fatal with-window", "Pellido Fatal Error", IDOK, got, false, Log, 1},
+        {"fatal with-window", "Pellido Fatal Error", IDOK, got, false, Log, 10},
         // After Cancel the log window is gone: every kind is still shown, without
         // an owner, and its answer still counts.
         {"error with-window cancel", "Pellido Error", IDOK, got, false, None, 10},
         {"question with-window cancel", "Pellido Error", IDRETRY, locked, true, None, 11},
         {"question with-window cancel", "Pellido Error", IDCANCEL, locked, true, None, 10},
-        {"fatal with-window cancel", "Pellido Fatal Error", IDOK, got, false, None, 1},
+        {"fatal with-window cancel", "Pellido Fatal Error", IDOK, got, false, None, 10},
     };
     for (const Case& c : cases) {
         BoxSeen seen = runProbe(c.arguments, c.title, c.answer);
