@@ -12,9 +12,9 @@ import tempfile
 import unittest
 
 TOOL, KEY = sys.argv[1], sys.argv[2]
-spec = importlib.util.spec_from_file_location("release_key", TOOL)
-release_key = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(release_key)
+module_source = importlib.util.spec_from_file_location("release_key", TOOL)
+release_key = importlib.util.module_from_spec(module_source)
+module_source.loader.exec_module(release_key)
 
 
 class CatalogueKeys(unittest.TestCase):
